@@ -1,0 +1,107 @@
+# Host build: the firmware on the simulated MCU, the simulator and the tests.
+option(RFKIT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(RFKIT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+find_package(PNG REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_package(Curses QUIET)
+
+set(RFKIT_FIRMWARE_DIRS
+    ${PROJECT_SOURCE_DIR}/firmware/project ${PROJECT_SOURCE_DIR}/firmware/app
+    ${PROJECT_SOURCE_DIR}/firmware/radio ${PROJECT_SOURCE_DIR}/firmware/peripheral)
+
+# The firmware plus the host port of the MCU contract. Linked straight into
+# unit tests (one copy per test process) and into the per-board module below.
+file(GLOB RFKIT_FW_SOURCES CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/firmware/*/*.cpp ${PROJECT_SOURCE_DIR}/platform/host/*.cpp)
+add_library(rfkit_fw_host STATIC ${RFKIT_FW_SOURCES})
+target_include_directories(rfkit_fw_host PUBLIC ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include
+    ${RFKIT_FIRMWARE_DIRS})
+target_compile_definitions(rfkit_fw_host PUBLIC RFKIT_HOST=1 BOOTLOADER_APP=1)
+# Diagnostic printing goes to the board's UART1, not to the host's stdout.
+target_compile_options(rfkit_fw_host PRIVATE
+    -include ${PROJECT_SOURCE_DIR}/platform/host/include/host_stdio.h
+    -fvisibility=hidden -U_FORTIFY_SOURCE)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/firmware/project/main.cpp
+    PROPERTIES COMPILE_DEFINITIONS "main=rfkit_firmware_main")
+set_target_properties(rfkit_fw_host PROPERTIES CXX_STANDARD 17)
+
+# One board = one loaded copy of this module: every copy has its own globals.
+add_library(rfkit_board MODULE ${PROJECT_SOURCE_DIR}/platform/host/board_module/board_entry.cpp)
+target_link_libraries(rfkit_board PRIVATE -Wl,--whole-archive rfkit_fw_host -Wl,--no-whole-archive)
+target_link_options(rfkit_board PRIVATE -Wl,-Bsymbolic)
+target_compile_options(rfkit_board PRIVATE -fvisibility=hidden)
+target_include_directories(rfkit_board PRIVATE ${PROJECT_SOURCE_DIR}/platform/include
+    ${PROJECT_SOURCE_DIR}/platform/host/include ${RFKIT_FIRMWARE_DIRS})
+
+# The simulator models (MCU, chip, LCD, air, world).
+file(GLOB_RECURSE RFKIT_SIM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/*.cpp)
+list(FILTER RFKIT_SIM_SOURCES EXCLUDE REGEX "/sim/app/")
+add_library(rfkit_sim STATIC ${RFKIT_SIM_SOURCES})
+target_include_directories(rfkit_sim PUBLIC ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include)
+target_link_libraries(rfkit_sim PUBLIC Threads::Threads PNG::PNG ${CMAKE_DL_LIBS})
+target_compile_definitions(rfkit_sim PUBLIC
+    RFKIT_BOARD_MODULE="$<TARGET_FILE:rfkit_board>")
+add_dependencies(rfkit_sim rfkit_board)
+
+file(GLOB RFKIT_SIM_APP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/app/*.cpp)
+if(RFKIT_SIM_APP_SOURCES)
+  add_executable(rfkit-sim ${RFKIT_SIM_APP_SOURCES})
+  target_link_libraries(rfkit-sim PRIVATE rfkit_sim)
+  if(CURSES_FOUND)
+    target_link_libraries(rfkit-sim PRIVATE ${CURSES_LIBRARIES})
+    target_compile_definitions(rfkit-sim PRIVATE RFKIT_HAVE_CURSES=1)
+  endif()
+endif()
+
+# The register port compiled against a plain register array, for its tests.
+if(EXISTS ${PROJECT_SOURCE_DIR}/platform/stm32f103/host_regtest.cmake)
+  include(${PROJECT_SOURCE_DIR}/platform/stm32f103/host_regtest.cmake)
+endif()
+
+enable_testing()
+include(GoogleTest)
+# Every directory under tests/ holding .cpp files becomes one test program;
+# each test runs in its own process (fresh firmware globals).
+file(GLOB RFKIT_TEST_DIRS LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tests/*/*)
+foreach(dir ${RFKIT_TEST_DIRS})
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  if(EXISTS ${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+    continue()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    continue()
+  endif()
+  get_filename_component(area ${dir} NAME)
+  get_filename_component(kind_dir ${dir} DIRECTORY)
+  get_filename_component(kind ${kind_dir} NAME)
+  set(exe test_${kind}_${area})
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE rfkit_fw_host rfkit_sim GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endforeach()
+
+file(GLOB RFKIT_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
+if(benchmark_FOUND AND RFKIT_BENCH_SOURCES)
+  add_executable(rfkit-bench ${RFKIT_BENCH_SOURCES})
+  target_link_libraries(rfkit-bench PRIVATE rfkit_fw_host rfkit_sim benchmark::benchmark)
+endif()
