@@ -1,0 +1,95 @@
+// Interrupt handlers: acknowledge the source, then hand it to its chain.
+// No application work happens here.
+#include "irq_chains.h"
+#include "mcu.h"
+#include "mcu_handlers.h"
+
+// Chain status codes of the USART chains.
+#define IRQ_STATUS_USART_IDLE 0u
+#define IRQ_STATUS_USART_BYTE 1u
+
+// A fault stops the board until reset; the volatile read keeps the loop a
+// real one for the compiler.
+static void irq_halt(void) {
+  static volatile bool halted = true;
+  while (halted) {
+  }
+}
+
+static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
+  if (USART_GetITStatus(usart, USART_IT_IDLE) == SET) {
+    // Status read then data read clears the idle flag.
+    uint16_t dr = USART_ReceiveData(usart);
+    irqChain_walk(*first, IRQ_STATUS_USART_IDLE, dr);
+  }
+  if (USART_GetITStatus(usart, USART_IT_RXNE) == SET) {
+    uint8_t byte = (uint8_t)USART_ReceiveData(usart);
+    irqChain_walk(*first, IRQ_STATUS_USART_BYTE, byte);
+  }
+}
+
+extern "C" {
+
+void NMI_Handler(void) {}
+void HardFault_Handler(void) {
+  irq_halt();
+}
+void MemManage_Handler(void) {
+  irq_halt();
+}
+void BusFault_Handler(void) {
+  irq_halt();
+}
+void UsageFault_Handler(void) {
+  irq_halt();
+}
+void SVC_Handler(void) {}
+void DebugMon_Handler(void) {}
+void PendSV_Handler(void) {}
+void SysTick_Handler(void) {}
+
+void TIM1_UP_IRQHandler(void) {
+  if (TIM_GetITStatus(TIM1, TIM_IT_Update) == SET) {
+    TIM_ClearITPendingBit(TIM1, TIM_IT_Update);
+    irqChain_walk(firstIrqCallback_tim1, 0, 0);
+  }
+}
+
+void TIM2_IRQHandler(void) {
+  if (TIM_GetITStatus(TIM2, TIM_IT_CC3) == SET) {
+    TIM_ClearITPendingBit(TIM2, TIM_IT_CC3);
+    irqChain_walk(firstIrqCallback_tim2cc3, 0, 0);
+  }
+  if (TIM_GetITStatus(TIM2, TIM_IT_CC2) == SET) {
+    TIM_ClearITPendingBit(TIM2, TIM_IT_CC2);
+    irqChain_walk(firstIrqCallback_tim2cc2, 0, 0);
+  }
+}
+
+void TIM3_IRQHandler(void) {
+  if (TIM_GetITStatus(TIM3, TIM_IT_CC4) == SET) {
+    TIM_ClearITPendingBit(TIM3, TIM_IT_CC4);
+    irqChain_walk(firstIrqCallback_tim3cc4, 0, 0);
+  }
+  if (TIM_GetITStatus(TIM3, TIM_IT_Update) == SET) {
+    TIM_ClearITPendingBit(TIM3, TIM_IT_Update);
+    irqChain_walk(firstIrqCallback_tim3, 0, 0);
+  }
+}
+
+void USART1_IRQHandler(void) {
+  usart_serve(USART1, &firstIrqCallback_uart1);
+}
+
+void USART3_IRQHandler(void) {
+  usart_serve(USART3, &firstIrqCallback_uart3);
+}
+
+void EXTI1_IRQHandler(void) {
+  if (EXTI_GetITStatus(EXTI_Line1) == SET) {
+    EXTI_ClearITPendingBit(EXTI_Line1);
+    irqChain_walk(firstIrqCallback_extiLine1, 0, 0);
+  }
+}
+
+}  // extern "C"
