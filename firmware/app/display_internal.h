@@ -1,0 +1,12 @@
+// Shared between the page model and the page functions only.
+#pragma once
+
+#include <stdint.h>
+
+#include "display.h"
+
+// The page table, by page index.
+extern uiPageUnit_ts uiPageParams[UI_PAGE_ID_MAX];
+// Index of the page drawn last in full (-1 before any); kept by the page
+// functions, read by the field updaters and myDisplay_getPageId.
+extern int8_t uiPageIdAddress;
