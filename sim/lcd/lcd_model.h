@@ -1,0 +1,194 @@
+// The board's 192 x 96 LCD module: a controller on a write-only two-wire bus
+// (clock PB6, data PB7), a reset line (PB5, active low) and a control line
+// (PB4). The model decodes the bus from the MCU's pin changes, executes the
+// commands into a 256-column x 21-page display RAM and shows columns 0-191 of
+// pages 8-19. Whatever it cannot make sense of is counted and logged instead
+// of being guessed at, so a test can demand a clean run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/lcd/screen.h"
+#include "sim/mcu/device.h"
+
+namespace rfkit::sim {
+
+class LcdModel : public Device {
+ public:
+  static constexpr Port kPort = PB;
+  static constexpr int kControlPin = 4;
+  static constexpr int kResetPin = 5;
+  static constexpr int kClockPin = 6;
+  static constexpr int kDataPin = 7;
+  static constexpr std::array<int, 4> kPins{kControlPin, kResetPin, kClockPin, kDataPin};
+
+  static constexpr std::uint8_t kBusAddress = 0x78;  // write direction
+  static constexpr int kRamColumns = 256;
+  static constexpr int kRamPages = 21;
+  static constexpr int kFirstVisiblePage = 8;  // the panel's top row
+
+  // Nominal controller timing; shorter waits are logged as timing warnings.
+  static constexpr Nanos kMinResetPulse = 100 * kMicro;
+  static constexpr Nanos kResetRecovery = 10 * kMilli;
+
+  enum class Fault : std::uint8_t {
+    // bus
+    kPartialByte,     // start or stop inside a byte, or a byte without its acknowledge clock
+    kForeignAddress,  // a frame not addressed to the controller for writing
+    kBadControlByte,  // control byte other than 0x00, 0x40, 0x80, 0xC0
+    kMissingByte,     // frame ended right after a single-byte control byte
+    kTrafficInReset,  // start condition while reset is held low
+    // commands
+    kUnknownCommand,     // no such command in the selected command page
+    kIncompleteCommand,  // next command arrived before all parameters
+    kStrayData,          // data byte with no command expecting it
+    kBadParameter,       // parameter the controller has no meaning for
+    kUnsupported,        // valid setting this model does not render
+    kWriteOutsideRam,    // display data addressed beyond page 20
+    // timing
+    kShortResetPulse,
+    kEarlyAfterReset,
+    kCount
+  };
+
+  struct Issue {
+    Nanos t;
+    Fault fault;
+    std::string what;
+  };
+
+  struct Window {
+    int firstColumn, lastColumn, firstPage, lastPage;
+    bool operator==(const Window&) const = default;
+  };
+
+  LcdModel();
+
+  void attach(DeviceHost& host) override;
+  void onPinChange(Port port, int pin, bool level, Nanos t) override;
+  void powerOff() override;
+
+  // What the panel shows (blank while off, asleep or in reset).
+  Screen screen() const;
+  // The visible part of the display RAM, whatever the display state.
+  Screen visibleRam() const;
+  // One RAM byte, 0-based controller column and page (0 outside the RAM).
+  std::uint8_t ram(int column, int page) const;
+
+  bool inReset() const { return !resetLevel_; }
+  bool displayOn() const { return displayOn_; }
+  bool powerSave() const { return powerSave_; }
+  bool inverseDisplay() const { return inverse_; }
+  bool allPixelsOn() const { return allPixelsOn_; }
+  bool controlLine() const { return controlLevel_; }
+  int vop() const { return vop_; }
+  std::uint8_t powerControl() const { return powerControl_; }
+  std::uint8_t displayMode() const { return displayMode_; }
+  std::uint8_t commandPage() const { return commandPage_; }
+  Window window() const { return {colFirst_, colLast_, pageFirst_, pageLast_}; }
+
+  // Bus activity: complete frames (start to stop), bytes, commands, data.
+  std::uint64_t frames() const { return frames_; }
+  std::uint64_t busBytes() const { return busBytes_; }
+  std::uint64_t commands() const { return commands_; }
+  std::uint64_t dataBytes() const { return dataBytes_; }
+
+  std::uint64_t count(Fault f) const { return faults_[static_cast<std::size_t>(f)]; }
+  // Bus and command faults (timing warnings excluded).
+  std::uint64_t errors() const;
+  std::uint64_t timingWarnings() const;
+  // The first kMaxIssues issues, oldest first.
+  const std::vector<Issue>& issues() const { return issues_; }
+  std::string issueLog() const;
+  static constexpr std::size_t kMaxIssues = 256;
+
+ private:
+  struct CommandSpec;
+  static const CommandSpec* findCommand(std::uint8_t page, std::uint8_t code);
+
+  enum class Expect : std::uint8_t { kAddress, kControl, kOneByte, kStream };
+  enum class Bus : std::uint8_t { kIdle, kFrame, kIgnore };
+
+  void resetController();
+  void onReset(bool level, Nanos t);
+  void onStart(Nanos t);
+  void onStop(Nanos t);
+  void onByte(std::uint8_t b, Nanos t);
+  void onCommand(std::uint8_t b, Nanos t);
+  void onData(std::uint8_t b, Nanos t);
+  void writeRam(std::uint8_t b, Nanos t);
+  void fault(Fault f, Nanos t, std::string what);
+
+  // Command handlers: the command byte and its complete parameters.
+  void selectPage(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setDisplay(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setInverse(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setAllPixels(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setPowerSave(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setDataFormat(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setColumns(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setPages(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void startWrite(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setScanDirection(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setDisplayControl(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setDisplayMode(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setVop(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setPowerControl(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setAutoRead(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void setAnalog(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+  void nop(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
+
+  // Pin levels as last seen.
+  bool clock_ = false;
+  bool data_ = false;
+  bool resetLevel_ = false;
+  bool controlLevel_ = false;
+  Nanos resetLowSince_ = 0;
+  Nanos resetReleasedAt_ = 0;
+  bool checkRecovery_ = false;
+
+  // Bus decoder.
+  Bus bus_ = Bus::kIdle;
+  Expect expect_ = Expect::kAddress;
+  bool dataMode_ = false;  // D/C of the current control byte
+  int bits_ = 0;           // clock pulses in the current 9-clock byte slot
+  std::uint8_t shift_ = 0;
+
+  // Command interpreter.
+  const CommandSpec* pending_ = nullptr;
+  std::array<std::uint8_t, 4> params_{};
+  int paramCount_ = 0;
+  bool writing_ = false;
+
+  // Controller registers.
+  std::uint8_t commandPage_ = 0x30;
+  bool displayOn_ = false;
+  bool powerSave_ = true;
+  bool inverse_ = false;
+  bool allPixelsOn_ = false;
+  bool lsbOnTop_ = true;
+  int colFirst_ = 0, colLast_ = kRamColumns - 1;
+  int pageFirst_ = 0, pageLast_ = kRamPages - 1;
+  int col_ = 0, page_ = 0;
+  std::array<std::uint8_t, 2> scan_{};
+  std::array<std::uint8_t, 3> displayControl_{};
+  std::uint8_t displayMode_ = 0x10;
+  int vop_ = 0;
+  std::uint8_t powerControl_ = 0;
+  std::uint8_t autoRead_ = 0;
+  std::array<std::uint8_t, 3> analog_{};
+
+  std::vector<std::uint8_t> ram_;  // kRamPages x kRamColumns, page-major
+
+  std::uint64_t frames_ = 0, busBytes_ = 0, commands_ = 0, dataBytes_ = 0;
+  std::array<std::uint64_t, static_cast<std::size_t>(Fault::kCount)> faults_{};
+  std::vector<Issue> issues_;
+};
+
+const char* faultName(LcdModel::Fault f);
+
+}  // namespace rfkit::sim

@@ -1,0 +1,308 @@
+#include "sim/lcd/lcd_model.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "unit/lcd_model/bus_master.h"
+
+namespace rfkit::sim {
+namespace {
+
+using test::BusMaster;
+using Fault = LcdModel::Fault;
+
+int darkPixels(const Screen& s) {
+  int n = 0;
+  for (int y = 0; y < Screen::kHeight; ++y)
+    for (int x = 0; x < Screen::kWidth; ++x) n += s.pixel(x, y) ? 1 : 0;
+  return n;
+}
+
+class LcdModelTest : public ::testing::Test {
+ protected:
+  LcdModel lcd;
+  BusMaster bus{lcd};
+};
+
+TEST_F(LcdModelTest, StartUpSequenceLeavesAClearLitDisplayAndNoComplaints) {
+  bus.startUp();
+  EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
+  EXPECT_EQ(lcd.timingWarnings(), 0u) << lcd.issueLog();
+  EXPECT_EQ(lcd.frames(), bus.framesSent());
+  EXPECT_EQ(lcd.busBytes(), 3 * bus.framesSent());
+  EXPECT_TRUE(lcd.displayOn());
+  EXPECT_FALSE(lcd.powerSave());
+  EXPECT_FALSE(lcd.inverseDisplay());
+  EXPECT_EQ(lcd.vop(), 250);
+  EXPECT_EQ(lcd.displayMode(), 0x10);
+  EXPECT_EQ(lcd.powerControl(), 0x0B);
+  EXPECT_EQ(lcd.commandPage(), 0x30);
+  EXPECT_TRUE(lcd.controlLine());
+  EXPECT_TRUE(lcd.screen().blank());
+  EXPECT_EQ(lcd.window(), (LcdModel::Window{0, 191, 8, 19}));
+
+  // Data format D7-top took effect: bit 7 is the top pixel.
+  bus.window(0, 0, 8, 8);
+  bus.data(0x80);
+  EXPECT_TRUE(lcd.screen().pixel(0, 0));
+  EXPECT_EQ(darkPixels(lcd.screen()), 1);
+}
+
+TEST_F(LcdModelTest, WriteAdvancesAlongThePageThenToTheNextAndWrapsInsideTheWindow) {
+  bus.startUp();
+  bus.window(10, 12, 8, 9);
+  for (std::uint8_t b = 1; b <= 8; ++b) bus.data(b);
+  EXPECT_EQ(lcd.ram(10, 8), 7);  // wrapped back to the window's start
+  EXPECT_EQ(lcd.ram(11, 8), 8);
+  EXPECT_EQ(lcd.ram(12, 8), 3);
+  EXPECT_EQ(lcd.ram(10, 9), 4);
+  EXPECT_EQ(lcd.ram(11, 9), 5);
+  EXPECT_EQ(lcd.ram(12, 9), 6);
+  for (auto [c, p] : {std::pair{9, 8}, {13, 8}, {10, 7}, {10, 10}, {13, 9}})
+    EXPECT_EQ(lcd.ram(c, p), 0) << c << "," << p;
+  EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
+}
+
+TEST_F(LcdModelTest, ControllerPage8IsTheTopRowAndOnlyColumns0To191OfPages8To19Show) {
+  bus.startUp();
+  auto put = [&](int c, int p, std::uint8_t b) {
+    bus.window(c, c, p, p);
+    bus.data(b);
+  };
+  put(0, 8, 0x80);     // top-left pixel
+  put(191, 19, 0x01);  // bottom-right pixel
+  put(100, 13, 0x10);  // column 100, row (13 - 8) * 8 + 3
+  put(192, 8, 0xFF);   // right of the panel
+  put(0, 7, 0xFF);     // above it
+  put(5, 20, 0xFF);    // below it
+  const Screen s = lcd.screen();
+  EXPECT_TRUE(s.pixel(0, 0));
+  EXPECT_TRUE(s.pixel(191, 95));
+  EXPECT_TRUE(s.pixel(100, 43));
+  EXPECT_EQ(darkPixels(s), 3);
+  EXPECT_EQ(lcd.ram(192, 8), 0xFF);
+  EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
+}
+
+TEST_F(LcdModelTest, ControlBytesWithoutContinuationCarryTheRestOfTheFrame) {
+  bus.startUp();
+  bus.command(0xAE);
+  // Co=0: every further byte of the frame is of the same kind.
+  bus.frame({0x78, 0x80, 0x15, 0x40, 20, 22});
+  bus.frame({0x78, 0x80, 0x75, 0x40, 9, 9});
+  bus.frame({0x78, 0x80, 0x5C, 0x40, 0xA1, 0xA2, 0xA3});
+  bus.frame({0x78, 0x00, 0xAF, 0xA7});
+  EXPECT_EQ(lcd.ram(20, 9), 0xA1);
+  EXPECT_EQ(lcd.ram(21, 9), 0xA2);
+  EXPECT_EQ(lcd.ram(22, 9), 0xA3);
+  EXPECT_TRUE(lcd.displayOn());
+  EXPECT_TRUE(lcd.inverseDisplay());
+  EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
+}
+
+TEST_F(LcdModelTest, VopTakesSixLowBitsThenThreeHighBits) {
+  bus.startUp();
+  struct Case {
+    std::uint8_t low, high;
+    int vop;
+  };
+  for (auto c :
+       {Case{0x3A, 0x03, 250}, Case{0x18, 0x01, 88}, Case{0x3F, 0x07, 511}, Case{0x00, 0x00, 0}}) {
+    bus.command(0x81, {c.low, c.high});
+    EXPECT_EQ(lcd.vop(), c.vop);
+  }
+  EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
+}
+
+TEST_F(LcdModelTest, DisplayStateDecidesWhatThePanelShows) {
+  bus.startUp();
+  bus.window(0, 7, 8, 8);
+  for (std::uint8_t b : {0xF0, 0x0F, 0xAA, 0x55, 0x00, 0xFF, 0x81, 0x18}) bus.data(b);
+  const Screen ram = lcd.visibleRam();
+  ASSERT_EQ(lcd.screen(), ram);
+
+  Screen inverted;
+  for (int p = 0; p < Screen::kPages; ++p)
+    for (int c = 0; c < Screen::kWidth; ++c)
+      inverted.setPageByte(c, p, static_cast<std::uint8_t>(~ram.pageByte(c, p)));
+  Screen lit;
+  for (int p = 0; p < Screen::kPages; ++p)
+    for (int c = 0; c < Screen::kWidth; ++c) lit.setPageByte(c, p, 0xFF);
+
+  struct Case {
+    const char* name;
+    std::uint8_t on, off;  // command that changes the picture, command that undoes it
+    Screen shown;
+  };
+  for (const auto& c :
+       {Case{"display off", 0xAE, 0xAF, Screen{}}, Case{"power save", 0x95, 0x94, Screen{}},
+        Case{"inverse display", 0xA7, 0xA6, inverted}, Case{"all pixels on", 0x23, 0x22, lit}}) {
+    bus.command(c.on);
+    EXPECT_EQ(lcd.screen(), c.shown) << c.name;
+    bus.command(c.off);
+    EXPECT_EQ(lcd.screen(), ram) << c.name << " undone";
+  }
+  EXPECT_EQ(lcd.visibleRam(), ram);
+  EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
+}
+
+TEST_F(LcdModelTest, DataFormatSelectsWhichBitIsTheTopPixel) {
+  bus.startUp();
+  for (auto [format, top] : {std::pair<std::uint8_t, std::uint8_t>{0x08, 0x80}, {0x0C, 0x01}}) {
+    bus.command(format);
+    bus.window(0, 0, 8, 8);
+    bus.data(top);
+    const Screen s = lcd.screen();
+    EXPECT_TRUE(s.pixel(0, 0)) << int{format};
+    EXPECT_EQ(darkPixels(s), 1) << int{format};
+  }
+}
+
+TEST_F(LcdModelTest, ResetRestoresRegistersButKeepsTheRam) {
+  bus.startUp();
+  bus.window(3, 3, 8, 8);
+  bus.data(0x42);
+  bus.command(0x31);
+  bus.powerUp();
+  EXPECT_FALSE(lcd.displayOn());
+  EXPECT_TRUE(lcd.powerSave());
+  EXPECT_EQ(lcd.vop(), 0);
+  EXPECT_EQ(lcd.commandPage(), 0x30);
+  EXPECT_TRUE(lcd.screen().blank());
+  EXPECT_EQ(lcd.ram(3, 8), 0x42);
+  EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
+
+  lcd.powerOff();
+  EXPECT_EQ(lcd.ram(3, 8), 0);
+  EXPECT_TRUE(lcd.inReset());
+}
+
+TEST_F(LcdModelTest, ResetTimingBelowTheControllerMinimumIsAWarningNotAnError) {
+  bus.pin(LcdModel::kControlPin, true);
+  bus.pin(LcdModel::kResetPin, false);
+  bus.pin(LcdModel::kResetPin, true);  // 200 ns pulse
+  bus.command(0xAF);                   // no recovery wait
+  EXPECT_EQ(lcd.count(Fault::kShortResetPulse), 1u);
+  EXPECT_EQ(lcd.count(Fault::kEarlyAfterReset), 1u);
+  EXPECT_EQ(lcd.timingWarnings(), 2u);
+  EXPECT_EQ(lcd.errors(), 0u);
+  EXPECT_TRUE(lcd.displayOn());
+}
+
+// Each sequence is something the controller cannot make sense of. It must be
+// counted once under its own kind, leave no other complaint, and the bus must
+// work again for the next proper frame.
+TEST_F(LcdModelTest, FaultsAreCountedAndLoggedAndTheBusRecovers) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::function<void(BusMaster&)> send;
+  };
+  const std::vector<Case> cases = {
+      {"stop inside a byte", Fault::kPartialByte,
+       [](BusMaster& b) {
+         b.start();
+         b.byte(0x78);
+         b.bits(0x80, 4);
+         b.stop();
+       }},
+      {"repeated start inside a byte", Fault::kPartialByte,
+       [](BusMaster& b) {
+         b.start();
+         b.byte(0x78);
+         b.bits(0x80, 5);
+         b.start();
+         b.byte(0x78);
+         b.byte(0x80);
+         b.byte(0x25);
+         b.stop();
+       }},
+      // The lost clock shifts every later bit: 0x80 0xAF arrive as 0x00 0x5E.
+      {"byte without acknowledge clock", Fault::kUnknownCommand,
+       [](BusMaster& b) {
+         b.start();
+         b.bits(0x78);
+         b.byte(0x80);
+         b.byte(0xAF);
+         b.stop();
+       }},
+      {"another device's address", Fault::kForeignAddress,
+       [](BusMaster& b) {
+         b.frame({0x7A, 0x80, 0xAF});
+       }},
+      {"read address", Fault::kForeignAddress,
+       [](BusMaster& b) {
+         b.frame({0x79, 0x80, 0xAF});
+       }},
+      {"reserved control bits", Fault::kBadControlByte,
+       [](BusMaster& b) {
+         b.frame({0x78, 0x81, 0xAF});
+       }},
+      {"control byte without its byte", Fault::kMissingByte,
+       [](BusMaster& b) {
+         b.frame({0x78, 0x80});
+       }},
+      {"frame while in reset", Fault::kTrafficInReset,
+       [](BusMaster& b) {
+         b.pin(LcdModel::kResetPin, false);
+         b.wait(LcdModel::kMinResetPulse);
+         b.command(0xAF);
+         b.pin(LcdModel::kResetPin, true);
+         b.wait(LcdModel::kResetRecovery);
+       }},
+      {"unknown command", Fault::kUnknownCommand, [](BusMaster& b) { b.command(0x99); }},
+      {"command of another command page", Fault::kUnknownCommand,
+       [](BusMaster& b) {
+         b.command(0x31);
+         b.command(0xAF);
+         b.command(0x30);
+       }},
+      {"data with no command", Fault::kStrayData, [](BusMaster& b) { b.data(0x12); }},
+      {"parameters cut short", Fault::kIncompleteCommand,
+       [](BusMaster& b) {
+         b.command(0x15, {0x00});
+         b.command(0x25);
+       }},
+      {"Vop byte out of range", Fault::kBadParameter,
+       [](BusMaster& b) {
+         b.command(0x81, {0x40, 0x00});
+       }},
+      {"column window backwards", Fault::kBadParameter,
+       [](BusMaster& b) {
+         b.command(0x15, {10, 5});
+       }},
+      {"data beyond the last page", Fault::kWriteOutsideRam,
+       [](BusMaster& b) {
+         b.window(0, 1, 20, 21);
+         b.data(std::vector<std::uint8_t>{1, 2, 3});
+       }},
+      {"gray mode", Fault::kUnsupported, [](BusMaster& b) { b.command(0xF0, {0x11}); }},
+      {"mirrored scan", Fault::kUnsupported,
+       [](BusMaster& b) {
+         b.command(0xBC, {0x01, 0x00});
+       }},
+  };
+  for (const auto& c : cases) {
+    LcdModel model;
+    BusMaster b{model};
+    b.powerUp();
+    c.send(b);
+    EXPECT_EQ(model.count(c.fault), 1u) << c.name << "\n" << model.issueLog();
+    EXPECT_EQ(model.errors(), 1u) << c.name << "\n" << model.issueLog();
+    ASSERT_EQ(model.issues().size(), 1u) << c.name;
+    EXPECT_EQ(model.issues()[0].fault, c.fault) << c.name;
+    EXPECT_FALSE(model.issues()[0].what.empty()) << c.name;
+    EXPECT_FALSE(model.displayOn()) << c.name;
+
+    b.command(0x30);
+    b.command(0xAF);
+    EXPECT_TRUE(model.displayOn()) << c.name << " did not recover\n" << model.issueLog();
+    EXPECT_EQ(model.errors(), 1u) << c.name << "\n" << model.issueLog();
+  }
+}
+
+}  // namespace
+}  // namespace rfkit::sim
