@@ -1,0 +1,104 @@
+// UART1 link on the simulated board: frames split by line idleness, overlong
+// bursts, and blocking transmission.
+#include "uart1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/mcu/mcu.h"
+
+// The firmware's output hook under its host-build name (see host_stdio.h).
+int rfkit_fputc(int ch, FILE* f);
+
+namespace {
+
+using rfkit::sim::kMicro;
+using rfkit::sim::kMilli;
+using rfkit::sim::Mcu;
+using rfkit::sim::Nanos;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr Nanos kChar = 10ull * 1000 * 1000 * 1000 / 115200;
+
+std::vector<Bytes> frames;
+
+void onFrame(uint8_t* buf, uint16_t len) {
+  frames.emplace_back(buf, buf + len);
+}
+
+Bytes pattern(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return b;
+}
+
+struct Burst {
+  Bytes bytes;
+  Nanos gapAfter;  // line idle after the burst's last stop bit
+};
+
+struct Case {
+  std::string name;
+  std::vector<Burst> bursts;
+  std::vector<Bytes> frames;
+};
+
+class Uart1 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mcu_.install();
+    frames.clear();
+    myUart1_init(115200, onFrame);
+  }
+  Mcu mcu_;
+};
+
+TEST_F(Uart1, FramesAreSplitByIdleAndOverlongBurstsAreDropped) {
+  const Bytes a10 = pattern(10, 1), a5 = pattern(5, 2), a7 = pattern(7, 3);
+  const Bytes a254 = pattern(254, 4), a255 = pattern(255, 5), a300 = pattern(300, 6);
+  const Bytes a3 = pattern(3, 7), a20 = pattern(20, 8);
+  Bytes a5a7 = a5;
+  a5a7.insert(a5a7.end(), a7.begin(), a7.end());
+  const std::vector<Case> cases = {
+      {"one burst, one frame", {{a10, 5 * kMilli}}, {a10}},
+      {"gap shorter than a character joins", {{a5, 40 * kMicro}, {a7, 5 * kMilli}}, {a5a7}},
+      {"gap of two characters splits", {{a5, 2 * kChar}, {a7, 5 * kMilli}}, {a5, a7}},
+      {"longest frame delivered whole", {{a254, 5 * kMilli}}, {a254}},
+      {"255 bytes dropped, next frame intact", {{a255, 5 * kMilli}, {a3, 5 * kMilli}}, {a3}},
+      {"300 bytes dropped, next frame intact", {{a300, 5 * kMilli}, {a20, 5 * kMilli}}, {a20}},
+  };
+  for (const Case& c : cases) {
+    frames.clear();
+    for (const Burst& b : c.bursts) {
+      mcu_.serialInject(0, b.bytes);
+      mcu_.advance(b.bytes.size() * kChar + b.gapAfter);
+    }
+    EXPECT_EQ(frames, c.frames) << c.name;
+  }
+}
+
+TEST_F(Uart1, SendingIsInOrderAtLineSpeed) {
+  myUart1_sendArray(nullptr, 0);
+  EXPECT_TRUE(mcu_.serialOutput(0).empty());
+  const Bytes payload = pattern(6, 9);
+  myUart1_sendArray(payload.data(), static_cast<uint16_t>(payload.size()));
+  myUart1_sendByte(0x42);
+  for (char ch : std::string("ok 7\n")) {  // diagnostics follow on the same line
+    EXPECT_EQ(rfkit_fputc(ch, stdout), ch);
+  }
+  const auto& out = mcu_.serialOutput(0);
+  Bytes got;
+  for (const auto& b : out) got.push_back(b.value);
+  Bytes want = payload;
+  want.push_back(0x42);
+  for (char ch : std::string("ok 7\n")) want.push_back(static_cast<std::uint8_t>(ch));
+  EXPECT_EQ(got, want);
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    EXPECT_GE(out[i].t - out[i - 1].t, kChar) << "byte " << i << " overran the previous one";
+  }
+}
+
+}  // namespace
