@@ -15,4 +15,9 @@ Font8x16 boardFont() {
   return {kAscii8x16, ' '};
 }
 
+std::array<TextRow, TextRow::kRows> readScreenText(const Screen& screen) {
+  static const TextReader reader{boardFont()};
+  return reader.readAll(screen);
+}
+
 }  // namespace rfkit::sim

@@ -87,4 +87,7 @@ class TextReader {
   std::unordered_map<Cell, Glyph, CellHash> glyphs_;
 };
 
+// The six text rows of a screen read against the board's font.
+std::array<TextRow, TextRow::kRows> readScreenText(const Screen& screen);
+
 }  // namespace rfkit::sim

@@ -175,7 +175,7 @@ TEST_F(BoardTextTest, ScreenDrawnOverTheBusReadsAsDrawn) {
   draw(5, 1, "RfBr:2400bps", true);
   ASSERT_EQ(lcd.errors(), 0u) << lcd.issueLog();
 
-  const auto rows = TextReader{font}.readAll(lcd.screen());
+  const auto rows = readScreenText(lcd.screen());
   EXPECT_EQ(rows[0].text(), "Packet TX");
   EXPECT_EQ(rows[0].find("Packet TX")->column, 60);
   EXPECT_EQ(rows[1].markup(), "TXWA" + std::string(15, ' ') + "[START]");
@@ -189,7 +189,7 @@ TEST_F(BoardTextTest, ScreenDrawnOverTheBusReadsAsDrawn) {
   EXPECT_TRUE(rows[5].cells.empty());
 
   bus.command(0xAE);  // what the panel does not show cannot be read
-  EXPECT_TRUE(TextReader{font}.read(lcd.screen(), 1).cells.empty());
+  EXPECT_TRUE(readScreenText(lcd.screen())[0].cells.empty());
 }
 
 }  // namespace
