@@ -56,3 +56,12 @@ void BM_LcdModelFullClear(benchmark::State& state) {
 BENCHMARK(BM_LcdModelFullClear)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The benchmark program's entry point, unless another bench file brings one.
+__attribute__((weak)) int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
