@@ -105,8 +105,8 @@ typedef struct {
   rfkit_reg32_t EVCR;       // event control
   rfkit_reg32_t MAPR;       // remap and debug I/O configuration
   rfkit_reg32_t EXTICR[4];  // EXTI line to port routing, 4 lines each
-  uint32_t RESERVED0;       //
-  rfkit_reg32_t MAPR2;      // remap 2 (XL-density and value lines)
+  uint32_t RESERVED0;
+  rfkit_reg32_t MAPR2;  // remap 2 (XL-density and value lines)
 } AFIO_TypeDef;
 
 typedef struct {
@@ -138,9 +138,9 @@ typedef struct {
   rfkit_reg32_t SR;       // status
   rfkit_reg32_t CR;       // control
   rfkit_reg32_t AR;       // address
-  uint32_t RESERVED0;     //
-  rfkit_reg32_t OBR;      // option byte
-  rfkit_reg32_t WRPR;     // write protection
+  uint32_t RESERVED0;
+  rfkit_reg32_t OBR;   // option byte
+  rfkit_reg32_t WRPR;  // write protection
 } FLASH_TypeDef;
 
 typedef struct {
@@ -195,20 +195,20 @@ typedef struct {
   rfkit_reg32_t SMPR1;  // sample time, channels 10..17
   rfkit_reg32_t SMPR2;  // sample time, channels 0..9
   rfkit_reg32_t JOFR1;  // injected channel data offsets
-  rfkit_reg32_t JOFR2;  //
-  rfkit_reg32_t JOFR3;  //
-  rfkit_reg32_t JOFR4;  //
-  rfkit_reg32_t HTR;    // watchdog high threshold
-  rfkit_reg32_t LTR;    // watchdog low threshold
-  rfkit_reg32_t SQR1;   // regular sequence 13..16 and length
-  rfkit_reg32_t SQR2;   // regular sequence 7..12
-  rfkit_reg32_t SQR3;   // regular sequence 1..6
-  rfkit_reg32_t JSQR;   // injected sequence
-  rfkit_reg32_t JDR1;   // injected data
-  rfkit_reg32_t JDR2;   //
-  rfkit_reg32_t JDR3;   //
-  rfkit_reg32_t JDR4;   //
-  rfkit_reg32_t DR;     // regular data
+  rfkit_reg32_t JOFR2;
+  rfkit_reg32_t JOFR3;
+  rfkit_reg32_t JOFR4;
+  rfkit_reg32_t HTR;   // watchdog high threshold
+  rfkit_reg32_t LTR;   // watchdog low threshold
+  rfkit_reg32_t SQR1;  // regular sequence 13..16 and length
+  rfkit_reg32_t SQR2;  // regular sequence 7..12
+  rfkit_reg32_t SQR3;  // regular sequence 1..6
+  rfkit_reg32_t JSQR;  // injected sequence
+  rfkit_reg32_t JDR1;  // injected data
+  rfkit_reg32_t JDR2;
+  rfkit_reg32_t JDR3;
+  rfkit_reg32_t JDR4;
+  rfkit_reg32_t DR;  // regular data
 } ADC_TypeDef;
 
 typedef struct {
@@ -219,19 +219,19 @@ typedef struct {
 } SysTick_Type;
 
 typedef struct {
-  rfkit_reg32_t ISER[8];    // interrupt set-enable
-  uint32_t RESERVED0[24];   //
-  rfkit_reg32_t ICER[8];    // interrupt clear-enable
-  uint32_t RESERVED1[24];   //
-  rfkit_reg32_t ISPR[8];    // interrupt set-pending
-  uint32_t RESERVED2[24];   //
-  rfkit_reg32_t ICPR[8];    // interrupt clear-pending
-  uint32_t RESERVED3[24];   //
-  rfkit_reg32_t IABR[8];    // interrupt active bit
-  uint32_t RESERVED4[56];   //
-  rfkit_reg8_t IPR[240];    // interrupt priority, one byte per IRQ
-  uint32_t RESERVED5[644];  //
-  rfkit_reg32_t STIR;       // software trigger interrupt
+  rfkit_reg32_t ISER[8];  // interrupt set-enable
+  uint32_t RESERVED0[24];
+  rfkit_reg32_t ICER[8];  // interrupt clear-enable
+  uint32_t RESERVED1[24];
+  rfkit_reg32_t ISPR[8];  // interrupt set-pending
+  uint32_t RESERVED2[24];
+  rfkit_reg32_t ICPR[8];  // interrupt clear-pending
+  uint32_t RESERVED3[24];
+  rfkit_reg32_t IABR[8];  // interrupt active bit
+  uint32_t RESERVED4[56];
+  rfkit_reg8_t IPR[240];  // interrupt priority, one byte per IRQ
+  uint32_t RESERVED5[644];
+  rfkit_reg32_t STIR;  // software trigger interrupt
 } NVIC_Type;
 
 typedef struct {

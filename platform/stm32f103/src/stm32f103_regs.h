@@ -18,27 +18,27 @@
 #define RCC_CR_PLLON (1U << 24)   // PLLON: PLL on
 #define RCC_CR_PLLRDY (1U << 25)  // PLLRDY: PLL locked
 
-#define RCC_CFGR_SW_Msk (3U << 0)         // SW: system clock switch
-#define RCC_CFGR_SW_HSI (0U << 0)         //   HSI
-#define RCC_CFGR_SW_PLL (2U << 0)         //   PLL
-#define RCC_CFGR_SWS_Msk (3U << 2)        // SWS: system clock switch status
-#define RCC_CFGR_SWS_HSI (0U << 2)        //   HSI in use
-#define RCC_CFGR_SWS_PLL (2U << 2)        //   PLL in use
-#define RCC_CFGR_HPRE_DIV1 (0U << 4)      // HPRE: AHB = SYSCLK
-#define RCC_CFGR_PPRE1_Pos 8              // PPRE1: APB1 prescaler
-#define RCC_CFGR_PPRE1_Msk (7U << 8)      //
-#define RCC_CFGR_PPRE1_DIV2 (4U << 8)     //   HCLK / 2
-#define RCC_CFGR_PPRE2_Pos 11             // PPRE2: APB2 prescaler
-#define RCC_CFGR_PPRE2_Msk (7U << 11)     //
-#define RCC_CFGR_PPRE2_DIV1 (0U << 11)    //   HCLK
-#define RCC_CFGR_ADCPRE_Msk (3U << 14)    // ADCPRE: ADC prescaler
-#define RCC_CFGR_PLLSRC_HSE (1U << 16)    // PLLSRC: 1 = HSE (via PLLXTPRE), 0 = HSI / 2
-#define RCC_CFGR_PLLXTPRE (1U << 17)      // PLLXTPRE: HSE / 2 into the PLL
-#define RCC_CFGR_PLLMULL_Pos 18           // PLLMUL: multiplier - 2
-#define RCC_CFGR_PLLMULL_Msk (15U << 18)  //
-#define RCC_CFGR_PLLMULL9 (7U << 18)      //   x9
-#define RCC_CFGR_PLLMULL16 (14U << 18)    //   x16
-#define RCC_CFGR_MCO_Msk (7U << 24)       // MCO: clock output
+#define RCC_CFGR_SW_Msk (3U << 0)     // SW: system clock switch
+#define RCC_CFGR_SW_HSI (0U << 0)     //   HSI
+#define RCC_CFGR_SW_PLL (2U << 0)     //   PLL
+#define RCC_CFGR_SWS_Msk (3U << 2)    // SWS: system clock switch status
+#define RCC_CFGR_SWS_HSI (0U << 2)    //   HSI in use
+#define RCC_CFGR_SWS_PLL (2U << 2)    //   PLL in use
+#define RCC_CFGR_HPRE_DIV1 (0U << 4)  // HPRE: AHB = SYSCLK
+#define RCC_CFGR_PPRE1_Pos 8          // PPRE1: APB1 prescaler
+#define RCC_CFGR_PPRE1_Msk (7U << 8)
+#define RCC_CFGR_PPRE1_DIV2 (4U << 8)  //   HCLK / 2
+#define RCC_CFGR_PPRE2_Pos 11          // PPRE2: APB2 prescaler
+#define RCC_CFGR_PPRE2_Msk (7U << 11)
+#define RCC_CFGR_PPRE2_DIV1 (0U << 11)  //   HCLK
+#define RCC_CFGR_ADCPRE_Msk (3U << 14)  // ADCPRE: ADC prescaler
+#define RCC_CFGR_PLLSRC_HSE (1U << 16)  // PLLSRC: 1 = HSE (via PLLXTPRE), 0 = HSI / 2
+#define RCC_CFGR_PLLXTPRE (1U << 17)    // PLLXTPRE: HSE / 2 into the PLL
+#define RCC_CFGR_PLLMULL_Pos 18         // PLLMUL: multiplier - 2
+#define RCC_CFGR_PLLMULL_Msk (15U << 18)
+#define RCC_CFGR_PLLMULL9 (7U << 18)    //   x9
+#define RCC_CFGR_PLLMULL16 (14U << 18)  //   x16
+#define RCC_CFGR_MCO_Msk (7U << 24)     // MCO: clock output
 
 #define RCC_CIR_ALL_CLEAR 0x009F0000U  // LSI/LSE/HSI/HSE/PLLRDYC + CSSC; every RDYIE off
 
