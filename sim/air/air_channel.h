@@ -1,0 +1,236 @@
+// The air between simulated boards: frames with their radio terms, path loss
+// per pair of boards, loss, corruption and collisions, and a sniffer that
+// keeps every frame. Everything is driven by board time handed in by the
+// callers; nothing here reads a clock or starts a thread, and the random
+// draws happen in registration order, so a fixed board order gives the same
+// air on every run.
+//
+// Scheduling contract: a transmitter registers its frame at the frame's
+// start time. A receiver learns of it through takeDeliveries() and acts on
+// it no earlier than the end of preamble and sync. A frame's outcome
+// (collided or not) is settled once every frame that could overlap it has
+// been registered; setDecisionDelay(L) makes receivers wait L past a frame's
+// end before they report it, which is exact when each board runs at most L
+// ahead of the others.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/mcu/device.h"
+
+namespace rfkit::sim {
+
+enum class Modulation : std::uint8_t { Fsk2 = 0, Fsk4 = 1, Gfsk2 = 2, Gfsk4 = 3 };
+enum class PacketType : std::uint8_t { Fixed = 0, Variable = 1, Ieee802154g = 2 };
+
+constexpr bool fourLevel(Modulation m) {
+  return m == Modulation::Fsk4 || m == Modulation::Gfsk4;
+}
+
+struct CrcSpec {
+  bool enabled = false;
+  std::uint8_t widthBits = 16;  // 8, 16, 24 or 32
+  std::uint32_t polynomial = 0x8005;
+  std::uint32_t seed = 0xFFFF;
+  bool lsbBitFirst = false;   // reflected register
+  bool lsbByteFirst = false;  // order of the CRC bytes on air
+  bool inverted = false;
+  bool operator==(const CrcSpec&) const = default;
+};
+
+// CRC of `data` as the packet engine computes it (before byte ordering).
+std::uint32_t crcCompute(const CrcSpec& spec, std::span<const std::uint8_t> data);
+
+struct SyncWord {
+  std::uint32_t value = 0;  // the low `bytes` bytes, sent most significant first
+  std::uint8_t bytes = 0;
+  bool operator==(const SyncWord&) const = default;
+};
+
+// How a packet is framed on air. Framing fields (type, length field,
+// Manchester, FEC) must agree for a receiver to find the packet at all;
+// CRC and whitening differences show up as CRC errors or wrong bytes.
+struct FrameFormat {
+  std::uint32_t preambleBytes = 8;
+  SyncWord sync;
+  PacketType type = PacketType::Variable;
+  std::uint8_t lengthBytes = 1;  // length field of variable packets
+  bool preambleManchester = false;
+  bool syncManchester = false;
+  bool payloadManchester = false;
+  bool fec = false;
+  std::uint8_t whitening = 0;  // 0 = off, else a pattern id
+  CrcSpec crc;
+  bool sameFraming(const FrameFormat& o) const {
+    return type == o.type && (type == PacketType::Fixed || lengthBytes == o.lengthBytes) &&
+           syncManchester == o.syncManchester && payloadManchester == o.payloadManchester &&
+           fec == o.fec;
+  }
+  bool operator==(const FrameFormat&) const = default;
+};
+
+// Length field + payload + CRC, as the transmitter puts them on air.
+std::vector<std::uint8_t> buildBody(const FrameFormat& format,
+                                    std::span<const std::uint8_t> payload);
+
+struct ParsedBody {
+  std::vector<std::uint8_t> payload;
+  std::size_t declaredLength = 0;  // from the length field (or the fixed length)
+  bool crcChecked = false;
+  bool crcOk = true;
+};
+// What a receiver configured with `format` reads out of `body`; bytes
+// missing from the body read as 0x00.
+ParsedBody parseBody(const FrameFormat& format, std::span<const std::uint8_t> body,
+                     std::size_t fixedLength);
+
+// Time on air: preamble + sync + body at `bitRate`, Manchester doubling the
+// coded parts and FEC doubling the body.
+Nanos airTime(const FrameFormat& format, std::size_t bodyBytes, std::uint32_t bitRate);
+Nanos headerTime(const FrameFormat& format, std::uint32_t bitRate);
+
+// XOR keystream standing in for a whitening mismatch between both ends.
+void scramble(std::span<std::uint8_t> bytes, std::uint32_t key);
+
+struct RadioSignal {
+  double carrierHz = 0;
+  std::uint32_t bitRate = 0;
+  Modulation modulation = Modulation::Fsk2;
+  double deviationHz = 0;
+  double powerDbm = 0;
+  // Occupied bandwidth (Carson) used to decide whether two signals share a carrier.
+  double occupiedHz() const { return 2 * deviationHz + bitRate; }
+  bool operator==(const RadioSignal&) const = default;
+};
+
+struct AirFrame {
+  struct Delivery {
+    int board;
+    double rssiDbm;
+  };
+  std::uint64_t id = 0;
+  int fromBoard = 0;
+  Nanos start = 0;
+  Nanos end = 0;
+  Nanos syncEnd = 0;         // end of preamble and sync word
+  bool carrierOnly = false;  // unmodulated carrier, open until ended
+  RadioSignal signal;
+  FrameFormat format;
+  std::vector<std::uint8_t> payload;  // as handed to the transmitter
+  std::vector<std::uint8_t> body;     // as on air, after any corruption
+  bool crcOk = true;                  // checked with the sender's own format
+  bool lost = false;
+  bool corrupted = false;
+  bool collided = false;
+  bool aborted = false;
+  bool injected = false;
+  std::vector<Delivery> deliveries;
+};
+
+class AirChannel {
+ public:
+  static constexpr int kInjector = -1;
+
+  struct Transmission {
+    int board = 0;
+    Nanos start = 0;
+    RadioSignal signal;
+    FrameFormat format;
+    std::vector<std::uint8_t> payload;
+  };
+  struct Injection {
+    Nanos start = 0;
+    RadioSignal signal;  // powerDbm is ignored: rssiDbm is what receivers see
+    FrameFormat format;
+    std::vector<std::uint8_t> payload;
+    double rssiDbm = -50;
+    bool badCrc = false;         // flip a CRC bit after building the body
+    std::optional<int> toBoard;  // default: every radio
+  };
+  struct Delivery {
+    std::shared_ptr<const AirFrame> frame;
+    double rssiDbm;
+  };
+  struct Stats {
+    std::uint64_t frames = 0;
+    std::uint64_t lost = 0;
+    std::uint64_t corrupted = 0;
+    std::uint64_t collided = 0;
+    std::uint64_t injected = 0;
+  };
+
+  explicit AirChannel(std::uint64_t seed = 1);
+
+  // Radios, by board id.
+  void addRadio(int board);
+  void removeRadio(int board);
+  bool hasRadio(int board) const { return radios_.count(board) != 0; }
+
+  // Link settings.
+  void setDefaultPathLoss(double dB) { defaultPathLoss_ = dB; }
+  void setPathLoss(int a, int b, double dB);
+  double pathLoss(int a, int b) const;
+  void setLossRate(double p) { lossRate_ = p; }
+  void setCorruptionRate(double p) { corruptionRate_ = p; }
+  void setCollisions(bool on) { collisions_ = on; }
+  void setSeed(std::uint64_t seed) { rng_ = seed; }
+  void setSensitivity(double dBm) { sensitivityDbm_ = dBm; }
+  double sensitivity() const { return sensitivityDbm_; }
+  void setDecisionDelay(Nanos d) { decisionDelay_ = d; }
+  Nanos decisionDelay() const { return decisionDelay_; }
+
+  // Transmit side.
+  std::shared_ptr<const AirFrame> transmit(const Transmission& tx);
+  std::shared_ptr<const AirFrame> beginCarrier(int board, Nanos t, const RadioSignal& signal);
+  void endCarrier(int board, Nanos t);
+  // The sender stopped early (reset, state change): receivers drop it.
+  void abortFrame(std::uint64_t id, Nanos t);
+  std::shared_ptr<const AirFrame> inject(const Injection& in);
+
+  // Receive side.
+  std::vector<Delivery> takeDeliveries(int board);
+  Nanos earliestPending(int board) const;  // syncEnd of the first waiting frame, or kNever
+
+  // Sniffer.
+  const std::deque<std::shared_ptr<AirFrame>>& frames() const { return frames_; }
+  void clearFrames() { frames_.clear(); }
+  void setSnifferCapacity(std::size_t n) { capacity_ = n; }
+  static std::string describe(const AirFrame& f);
+  const Stats& stats() const { return stats_; }
+
+ private:
+  struct Radio {
+    std::deque<Delivery> inbox;
+  };
+  double nextUnit();  // uniform in [0, 1)
+  std::uint64_t nextRaw();
+  void record(const std::shared_ptr<AirFrame>& f);
+  void checkCollisions(const std::shared_ptr<AirFrame>& f);
+  void deliver(const std::shared_ptr<AirFrame>& f);
+  void prune(Nanos t);
+
+  std::map<int, Radio> radios_;
+  std::map<std::pair<int, int>, double> pathLoss_;
+  double defaultPathLoss_ = 60;
+  double lossRate_ = 0;
+  double corruptionRate_ = 0;
+  bool collisions_ = true;
+  double sensitivityDbm_ = -118;
+  Nanos decisionDelay_ = 0;
+  std::uint64_t rng_;
+  std::uint64_t nextId_ = 1;
+  std::deque<std::shared_ptr<AirFrame>> frames_;  // sniffer
+  std::vector<std::shared_ptr<AirFrame>> onAir_;  // recent, for collisions
+  std::map<int, std::shared_ptr<AirFrame>> carriers_;
+  std::size_t capacity_ = 100000;
+  Stats stats_;
+};
+
+}  // namespace rfkit::sim

@@ -1,0 +1,333 @@
+// Behavioural model of the PAN312x transceiver behind SPI1, its reset line
+// (PC5) and its IRQ output (GPIO8 on PB0).
+//
+// Bus side: chip-select windows on PA4 carry either a direct register
+// access (address byte register*2+1 to write, register*2 to read) or a
+// command frame; the command firmware answers through the CTS/reply window
+// (address byte 0x44) after a short busy phase. The register file holds the
+// firmware settings (property groups 0x01-0x03) and the radio registers
+// (groups 0x04-0x07 and the extended data space are two views of it).
+//
+// Radio side: what the driver programs is read back as radio terms
+// (carrier, rate, deviations, power, packet format), transmissions go on
+// the AirChannel, and frames from the air that match the receive settings
+// fill the RX FIFO and raise RX_DONE.
+//
+// Test back door, in the style of a device emulator: last transmitted
+// frame, injection of a received frame, statistics, decoded terms, fault
+// injection, and a log of protocol violations by the driver (counted, never
+// thrown).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/air/air_channel.h"
+#include "sim/mcu/device.h"
+#include "sim/pan312x/pan312x_power.h"
+#include "sim/pan312x/pan312x_regs.h"
+
+namespace rfkit::sim {
+
+enum class AntennaPath : std::uint8_t { Off, Tx, Rx, Both };
+
+// What the chip's registers mean for the radio, decoded.
+struct RadioTerms {
+  // Synthesizer.
+  std::uint8_t loMuxSel = 0;
+  std::uint8_t divider = 0;  // 0: undefined divider code
+  std::uint8_t vcoSubBand = 0;
+  std::uint32_t baseWord = 0;
+  std::uint16_t stepWord = 0;
+  std::uint16_t channel = 0;
+  double carrierHz = 0;
+  bool synthesizerLocks = false;  // VCO within its range
+  // Modulation and rate.
+  Modulation modulation = Modulation::Fsk2;
+  bool rateB = false;
+  std::uint16_t rateCode = 0;
+  std::uint32_t bitRate = 0;  // 0: undefined rate code
+  double txDeviationHz = 0;
+  double rxDeviationHz = 0;
+  std::uint8_t channelFilter = 0;
+  std::uint32_t rxBandwidthHz = 0;
+  // Power amplifier.
+  pan312x::PaSetting pa;
+  std::optional<int> powerDbm;
+  // Packet engine (transmit and receive sides differ in packet config).
+  FrameFormat txFormat;
+  FrameFormat rxFormat;
+  std::optional<SyncWord> secondSync;
+  std::uint8_t txPacketConfig = 0;
+  std::uint8_t rxPacketConfig = 0;
+  bool directRx = false;
+  AntennaPath antenna = AntennaPath::Off;
+};
+
+class Pan312xModel : public Device {
+ public:
+  enum class State : std::uint8_t {
+    Reset,    // reset line low
+    Loading,  // configuration load after reset
+    Held,     // loaded, processor not released
+    Ready,
+    Tx,
+    Rx,
+    DirectRx,
+    Carrier,
+    DutyCycle,
+    Sleep,
+    Waking,
+  };
+  enum class Fault : std::uint8_t { NoChip, StuckBusy, GarbageReplies, MissingTxDone };
+
+  struct Options {
+    pan312x::ModuleVariant variant = pan312x::ModuleVariant::M0603;
+    Nanos configLoadTime = 1 * kMilli;
+    Nanos wakeTime = 300 * kMicro;
+    Nanos rcCalTime = 20 * kMicro;
+    Nanos twoPointCalTime = 1 * kMilli;
+    int ctsBusyPolls = 2;   // polls answering busy after each command
+    int bootBusyPolls = 3;  // after the processor is released
+    std::uint16_t firmwareId = 0x0003;
+    std::uint16_t buildWord = 0x0A95;
+    std::uint8_t rcCode = 0x1B;
+    double noiseFloorDbm = -110;
+    std::uint64_t seed = 0x5EED;  // garbage replies
+  };
+
+  struct Stats {
+    std::uint64_t spiBytes = 0;
+    std::uint64_t windows = 0;
+    std::uint64_t commands = 0;
+    std::uint64_t ctsPolls = 0;
+    std::uint64_t busyAnswers = 0;
+    std::uint64_t propertyWrites = 0;
+    std::uint64_t propertyReads = 0;
+    std::uint64_t txFrames = 0;
+    std::uint64_t rxFrames = 0;
+    std::uint64_t crcErrors = 0;
+    std::uint64_t rxOverflows = 0;
+    std::uint64_t lateFrames = 0;  // learnt of after their sync time
+  };
+
+  struct Violation {
+    Nanos time;
+    std::string what;
+  };
+
+  struct TxRecord {
+    Nanos start = 0;
+    Nanos end = 0;
+    std::vector<std::uint8_t> payload;
+    RadioTerms terms;
+    std::shared_ptr<const AirFrame> frame;  // null when not on an AirChannel
+  };
+
+  Pan312xModel();
+  explicit Pan312xModel(const Options& options);
+  ~Pan312xModel() override;
+  Pan312xModel(const Pan312xModel&) = delete;
+  Pan312xModel& operator=(const Pan312xModel&) = delete;
+
+  // Put the radio on the air as board `boardId` (registers it with `air`).
+  void connectAir(AirChannel& air, int boardId);
+  void disconnectAir();
+
+  // Device.
+  void attach(DeviceHost& host) override;
+  void onPinChange(Port port, int pin, bool level, Nanos t) override;
+  std::uint8_t spiExchange(std::uint8_t mosi, Nanos t) override;
+  Nanos nextEventTime() const override;
+  void advanceTo(Nanos t) override;
+  void powerOff() override;
+
+  // Back door.
+  void setFault(Fault fault, bool on);
+  // A corrupted frame raises CRC_ERROR; with this set it raises RX_DONE too.
+  void setCrcErrorAlsoRxDone(bool on) { crcErrorAlsoRxDone_ = on; }
+  State state() const { return state_; }
+  std::uint32_t statusWord() const;
+  bool irqLevel() const { return irqLevel_; }
+  RadioTerms terms() const;
+  const Stats& stats() const { return stats_; }
+  std::size_t violationCount() const { return violations_.size(); }
+  const std::vector<Violation>& violations() const { return violations_; }
+  std::string violationReport() const;
+  // Chip select high, no command pending an answer, no reply owed.
+  bool atRest() const;
+  const std::optional<TxRecord>& lastTransmitted() const { return lastTx_; }
+  // A frame as if it had just been received with the current receive
+  // settings; false when the chip is not listening.
+  bool injectReceived(const std::vector<std::uint8_t>& payload, double rssiDbm, bool crcOk = true);
+  std::uint8_t xdata(std::uint16_t reg) const { return xdata_[reg & 0x7FF]; }
+  void pokeXdata(std::uint16_t reg, std::uint8_t value);
+  std::optional<std::uint8_t> propertyByte(std::uint16_t address) const;
+  std::uint8_t directRegister(std::uint8_t page, std::uint8_t reg) const;
+  std::size_t txFifoLevel() const { return txFifo_.size(); }
+  std::size_t rxFifoLevel() const { return rxFifo_.size(); }
+  Nanos now() const { return now_; }
+
+ private:
+  enum class WindowKind : std::uint8_t { None, Command, Reply, DirectRead, DirectWrite, Dead };
+  struct ListenConfig {
+    RadioSignal signal;
+    std::uint32_t bandwidthHz = 0;
+    FrameFormat format;
+    std::optional<SyncWord> secondSync;
+    std::size_t fixedLength = 0;
+    bool operator==(const ListenConfig&) const = default;
+  };
+  struct Segment {
+    Nanos from;
+    std::optional<ListenConfig> listen;
+  };
+  struct Incoming {
+    std::shared_ptr<const AirFrame> frame;
+    double rssiDbm;
+  };
+  struct Reception {
+    std::shared_ptr<const AirFrame> frame;
+    double rssiDbm;
+    ListenConfig config;
+    Nanos syncAt;
+  };
+
+  // Time.
+  void sync(Nanos t);
+  Nanos nextInternalEvent() const;
+  void runEvent(Nanos t);
+
+  // Bus.
+  void openWindow();
+  void closeWindow();
+  std::uint8_t firstByte(std::uint8_t mosi);
+  std::uint8_t nextByte(std::uint8_t mosi);
+  std::uint8_t ctsByte();
+  std::uint8_t readDirect(std::uint8_t reg);
+  void writeDirect(std::uint8_t reg, std::uint8_t value);
+  bool ioPage() const { return page_ == pan312x::kPageIo; }
+
+  // Commands.
+  void executeCommand(const std::vector<std::uint8_t>& frame);
+  void cmdOpRegister(const std::vector<std::uint8_t>& frame);
+  void cmdSetProperty(const std::vector<std::uint8_t>& frame);
+  void cmdGetProperty(const std::vector<std::uint8_t>& frame);
+  void cmdStart(const std::vector<std::uint8_t>& frame, bool tx);
+  bool firmwareRunning() const;
+  bool awake() const;
+
+  // Register file.
+  void loadDefaults();
+  struct PropRef {
+    bool firmware;        // groups 1-3
+    int group;            // 0..2 for firmware groups
+    std::uint16_t index;  // firmware index or radio register number
+  };
+  std::optional<PropRef> locateProperty(std::uint16_t address) const;
+  std::uint8_t readProperty(const PropRef& p) const;
+  void writeProperty(const PropRef& p, std::uint8_t value);
+  void writeXdata(std::uint16_t reg, std::uint8_t value);
+  std::uint8_t& fw(std::uint16_t address);
+  std::uint8_t fwAt(std::uint16_t address) const;
+  std::uint32_t fwLe(std::uint16_t address, int bytes) const;
+  void setFwLe(std::uint16_t address, std::uint32_t value, int bytes);
+  std::uint32_t xLe(std::uint16_t reg, int bytes) const;
+
+  // States and radio.
+  RadioTerms computeTerms(std::optional<std::uint16_t> channel) const;
+  void setProcCtrl(std::uint8_t value);
+  void enterReset();
+  void setState(State s);
+  void endActivity();  // stop transmitting / carrier / receiving
+  void startTx(std::uint16_t channel, std::uint8_t condition, std::uint16_t length);
+  void transmitPayload(std::vector<std::uint8_t> payload, const RadioTerms& t);
+  void startRx(std::uint16_t channel, std::uint8_t condition, std::uint16_t length);
+  void finishTx();
+  void applyExitState(std::uint16_t property);
+  void checkCarrier();
+  bool radioUsable(const RadioTerms& t, const char* what);
+  RadioSignal signalOf(const RadioTerms& t) const;
+  std::optional<ListenConfig> listenConfig() const;
+  void noteListening();
+  std::optional<ListenConfig> listeningAt(Nanos t) const;
+  bool listeningThrough(const ListenConfig& cfg, Nanos from, Nanos to) const;
+  bool matches(const ListenConfig& cfg, const AirFrame& f) const;
+  void pullDeliveries();
+  void onSync(const Incoming& in, Nanos syncAt);
+  void finishReception();
+  void deliverPayload(std::vector<std::uint8_t> payload, std::size_t declared, double rssiDbm,
+                      bool crcOk);
+  void setRssi(double rssiDbm);
+  void raise(std::uint32_t bits);
+  void updateIrq();
+  void violation(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  std::uint8_t garbage();
+
+  Options opt_;
+  AirChannel* air_ = nullptr;
+  int boardId_ = 0;
+
+  Nanos now_ = 0;
+  State state_ = State::Loading;
+  Nanos loadDoneAt_;
+  bool powerOnPending_ = false;
+  bool resetLine_ = true;
+  bool faults_[4] = {};
+  bool crcErrorAlsoRxDone_ = false;
+
+  // Direct page and mailbox.
+  std::uint8_t direct_[2][0x80] = {};  // page 0 and other pages
+  std::uint8_t page_ = 0;
+  std::uint8_t procCtrl_ = 0;
+  bool csLow_ = false;
+  WindowKind window_ = WindowKind::None;
+  std::size_t windowIndex_ = 0;
+  std::uint8_t windowReg_ = 0;
+  bool windowBusy_ = false;
+  std::vector<std::uint8_t> mailbox_;
+  int busyPolls_ = 0;
+  std::vector<std::uint8_t> reply_;
+  bool replyFromFifo_ = false;
+  bool windowNoted_ = false;  // one violation per window is enough
+
+  // Register file.
+  std::uint8_t xdata_[pan312x::kXdataSize] = {};
+  std::uint8_t data_[256] = {};
+  std::uint16_t info_[256] = {};
+  std::uint8_t fw_[3][0x49] = {};
+  std::uint32_t events_ = 0;
+
+  // FIFOs.
+  std::deque<std::uint8_t> txFifo_;
+  std::deque<std::uint8_t> rxFifo_;
+
+  // Timers (kNever when idle).
+  Nanos txEndAt_ = kNever;
+  Nanos rcDoneAt_ = kNever;
+  Nanos tpDoneAt_ = kNever;
+  Nanos wakeDoneAt_ = kNever;
+  Nanos rxTimeoutAt_ = kNever;
+  std::uint8_t wakeInto_ = 0;
+
+  // Radio activity.
+  std::shared_ptr<const AirFrame> txFrame_;
+  std::optional<TxRecord> lastTx_;
+  std::uint16_t rxLength_ = 0;
+  std::vector<Segment> history_;
+  std::deque<Incoming> incoming_;     // by sync time
+  std::deque<Reception> receptions_;  // locked frames, oldest first
+  std::optional<std::uint16_t> rxChannelOverride_;
+
+  bool irqLevel_ = false;
+  bool pinDriven_ = false;
+  std::uint64_t rng_;
+  Stats stats_;
+  std::vector<Violation> violations_;
+};
+
+}  // namespace rfkit::sim
