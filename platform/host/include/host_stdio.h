@@ -6,5 +6,5 @@
 
 #define printf rfkit_printf
 #define fputc rfkit_fputc
-int rfkit_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int rfkit_printf(const char* fmt, ...) __attribute__((format(__printf__, 1, 2)));
 int rfkit_fputc(int ch, FILE* f);

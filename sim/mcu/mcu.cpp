@@ -1,0 +1,1069 @@
+#include "sim/mcu/mcu.h"
+
+#include <mcu.h>  // the contract constants (platform/include), not this directory
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/mcu/costs.h"
+
+namespace rfkit::sim {
+
+namespace {
+
+// Poll keys: which status read a firmware loop is spinning on.
+enum PollKey : int {
+  kPollUsartSr = 0,   // + usart
+  kPollUsartIt = 4,   // + usart * 16 + it bit
+  kPollSpiFlag = 64,  // + flag
+  kPollAdcFlag = 80,  // + flag
+  kPollAdcResetCal = 96,
+  kPollAdcCal = 97,
+  kPollTimIt = 100,  // + tim * 32 + it
+  kPollExti = 200,   // + line index
+};
+
+// Trace ops mixed into the idle-pass signature.
+enum TraceOp : std::uint64_t {
+  kOpGpioRead = 1,
+  kOpGpioOut,
+  kOpPrimask,
+  kOpFlag,
+  kOpReg,
+  kOpFlash,
+};
+
+int lineIndex(std::uint32_t line) {
+  for (int i = 0; i < 20; ++i) {
+    if (line & (1u << i)) return i;
+  }
+  return 0;
+}
+
+Nanos adcSampleCycles2(std::uint8_t code) {
+  // Sample time in half ADC cycles, plus 12.5 cycles of conversion.
+  static constexpr Nanos kHalfCycles[8] = {3, 15, 27, 57, 83, 111, 143, 479};
+  return kHalfCycles[code & 7] + 25;
+}
+
+}  // namespace
+
+Mcu::Mcu(std::shared_ptr<FlashMemory> flash)
+    : flash_(flash ? std::move(flash) : std::make_shared<FlashMemory>()) {
+  analog_.fill(0.0);
+  for (auto& u : usart_) u.charTime = 10 * kSecond / 115200;
+}
+
+Mcu::~Mcu() {
+  if (hostMcu() == this) hostSetMcu(nullptr);
+}
+
+void Mcu::install() {
+  hostSetMcu(this);
+  vectors_ = &hostVectors();
+}
+
+// ---- wiring -------------------------------------------------------------------
+
+void Mcu::attachDevice(Device* device) {
+  if (std::find(devices_.begin(), devices_.end(), device) == devices_.end()) {
+    devices_.push_back(device);
+    device->attach(*this);
+  }
+  nextDue_ = 0;
+}
+
+void Mcu::attachSpi(Device* device) {
+  attachDevice(device);
+  spiDevice_ = device;
+}
+
+void Mcu::subscribePin(Port port, int pin, Device* device) {
+  gpio_[port].pins[pin].listeners.push_back(device);
+}
+
+void Mcu::recordPin(Port port, int pin) {
+  auto& p = gpio_[port].pins[pin];
+  if (!p.record) {
+    p.record = true;
+    p.timeline.push_back({now_, outputLevel(port, pin)});
+  }
+}
+
+const std::vector<PinEdge>& Mcu::pinTimeline(Port port, int pin) const {
+  return gpio_[port].pins[pin].timeline;
+}
+
+// ---- time ---------------------------------------------------------------------
+
+void Mcu::setRunGate(RunGate* gate, Nanos limit) {
+  gate_ = gate;
+  runLimit_ = limit;
+  nextDue_ = 0;
+}
+
+void Mcu::advanceTo(Nanos t) {
+  for (;;) {
+    processDue();
+    while (takeInterrupt()) processDue();
+    recomputeNextDue();
+    if (now_ >= t) break;
+    now_ = std::min(t, nextDue_);
+  }
+}
+
+void Mcu::service() {
+  for (;;) {
+    processDue();
+    while (takeInterrupt()) processDue();
+    if (gate_ != nullptr && now_ >= runLimit_) {
+      runLimit_ = gate_->park(now_);
+      continue;  // the world may have changed inputs meanwhile
+    }
+    break;
+  }
+  recomputeNextDue();
+}
+
+void Mcu::processDue() {
+  for (int t = 0; t < 3; ++t) updateTimer(t);
+  for (int u = 0; u < 2; ++u) updateUsart(u);
+  if (now_ >= adcEocAt_) {
+    adcEoc_ = true;
+    adcData_ = adcPending_;
+    adcEocAt_ = kNever;
+  }
+  for (Device* d : devices_) {
+    if (d->nextEventTime() <= now_) d->advanceTo(now_);
+  }
+}
+
+void Mcu::recomputeNextDue() {
+  Nanos next = runLimit_;
+  for (const auto& t : tim_) {
+    if (t.enabled) next = std::min(next, t.nextUpdate);
+  }
+  for (const auto& u : usart_) {
+    if (!u.rxQueue.empty()) next = std::min(next, u.rxQueue.front().first);
+    next = std::min(next, u.idleAt);
+    if (u.tcIe && u.txDoneAt > now_) next = std::min(next, u.txDoneAt);
+  }
+  next = std::min(next, adcEocAt_);
+  for (const Device* d : devices_) next = std::min(next, d->nextEventTime());
+  nextDue_ = std::max(next, now_ + 1);
+  if (next <= now_) nextDue_ = now_;  // something is due right now
+}
+
+bool Mcu::irqLevel(int irq) const {
+  switch (irq) {
+    case EXTI0_IRQn:
+      return (extiPr_ & extiImr_ & 0x1u) != 0;
+    case EXTI1_IRQn:
+      return (extiPr_ & extiImr_ & 0x2u) != 0;
+    case TIM1_UP_IRQn:
+      return (tim_[0].sr & tim_[0].dier & TIM_IT_Update) != 0;
+    case TIM2_IRQn:
+      return (tim_[1].sr & tim_[1].dier & 0x1F) != 0;
+    case TIM3_IRQn:
+      return (tim_[2].sr & tim_[2].dier & 0x1F) != 0;
+    case USART1_IRQn:
+    case USART3_IRQn: {
+      const Usart& u = usart_[irq == USART1_IRQn ? 0 : 1];
+      const bool tc = now_ >= u.txDoneAt;
+      return (u.rxne && u.rxneIe) || (u.idle && u.idleIe) || (tc && u.tcIe) || (tc && u.txeIe);
+    }
+    default:
+      return false;
+  }
+}
+
+bool Mcu::takeInterrupt() {
+  if (primask_ != 0) return false;
+  static constexpr int kLines[] = {EXTI0_IRQn, EXTI1_IRQn,  TIM1_UP_IRQn, TIM2_IRQn,
+                                   TIM3_IRQn,  USART1_IRQn, USART3_IRQn};
+  const int preBits = std::clamp(
+      static_cast<int>((0x700 - std::min<std::uint32_t>(aircrGroup_, 0x700)) >> 8), 0, 4);
+  const int preMask = (1 << preBits) - 1;
+  int best = -1, bestPre = 0, bestSub = 0;
+  for (int irq : kLines) {
+    const Nvic& n = nvic_[irq];
+    if (!n.enabled || !irqLevel(irq)) continue;
+    const int pre = n.preemption & preMask;
+    const int sub = n.sub;
+    if (best < 0 || pre < bestPre || (pre == bestPre && sub < bestSub)) {
+      best = irq, bestPre = pre, bestSub = sub;
+    }
+  }
+  if (best < 0) return false;
+  const int running = depth_ > 0 ? activePre_[depth_ - 1] : 256;
+  if (bestPre >= running) return false;
+  if (vectors_ == nullptr || vectors_->irq[best] == nullptr ||
+      depth_ >= static_cast<int>(activePre_.size())) {
+    violations_.push_back("interrupt " + std::to_string(best) + " enabled without a handler");
+    nvic_[best].enabled = false;  // the default handler would hang the board
+    return false;
+  }
+  if (depth_ == 0) effect();
+  ++irqCount_[best];
+  now_ += cost::kIrqEntry;
+  activePre_[depth_++] = bestPre;
+  vectors_->irq[best]();
+  --depth_;
+  now_ += cost::kIrqExit;
+  return true;
+}
+
+void Mcu::passBoundary() {
+  // A pass that changed nothing and looks exactly like the one before means
+  // the loop is waiting: move board time to the next thing that can change.
+  if (!passEffect_ && prevPassClean_ && passHash_ == prevPassHash_) {
+    recomputeNextDue();
+    if (nextDue_ > now_ && nextDue_ != kNever) now_ = nextDue_;
+  }
+  prevPassHash_ = passHash_;
+  prevPassClean_ = !passEffect_;
+  passHash_ = 0xCBF29CE484222325ULL;
+  passEffect_ = false;
+}
+
+void Mcu::notePollMiss(int key, Nanos readyAt) {
+  // The same status read twice in a row and still not ready: the firmware
+  // spins on it, so nothing else happens until it changes or an event is due.
+  if (key == pollKey_ && readyAt != kNever && readyAt > now_) {
+    now_ = std::max(now_, std::min(readyAt, nextDue_));
+  }
+  pollKey_ = key;
+}
+
+// ---- outside world --------------------------------------------------------------
+
+bool Mcu::outputLevel(Port port, int pin) const {
+  return (gpio_[port].odr >> pin) & 1u;
+}
+
+bool Mcu::pinLevel(Port port, int pin) const {
+  const PinState& p = gpio_[port].pins[pin];
+  if (p.mode & 0x10) return outputLevel(port, pin);
+  if (p.driven) return p.drivenLevel;
+  switch (p.mode) {
+    case GPIO_Mode_IPU:
+      return true;
+    case GPIO_Mode_IPD:
+    case GPIO_Mode_AIN:
+      return false;
+    default:
+      return true;  // a floating line with nothing on it idles high here
+  }
+}
+
+void Mcu::noteInput(Port port, int pin, bool before) {
+  const bool after = pinLevel(port, pin);
+  if (before == after || extiPort_[pin] != port) return;
+  const std::uint32_t bit = 1u << pin;
+  if ((after && (extiRtsr_ & bit)) || (!after && (extiFtsr_ & bit))) {
+    extiPr_ |= bit;
+    nextDue_ = 0;
+  }
+}
+
+void Mcu::driveInput(Port port, int pin, bool level) {
+  const bool before = pinLevel(port, pin);
+  auto& p = gpio_[port].pins[pin];
+  p.driven = true;
+  p.drivenLevel = level;
+  noteInput(port, pin, before);
+}
+
+void Mcu::releaseInput(Port port, int pin) {
+  const bool before = pinLevel(port, pin);
+  gpio_[port].pins[pin].driven = false;
+  noteInput(port, pin, before);
+}
+
+void Mcu::outputChanged(int port, int pin, bool before) {
+  const bool after = outputLevel(static_cast<Port>(port), pin);
+  if (before == after) return;
+  auto& p = gpio_[port].pins[pin];
+  if (p.record) p.timeline.push_back({now_, after});
+  for (Device* d : p.listeners) d->onPinChange(static_cast<Port>(port), pin, after, now_);
+}
+
+void Mcu::serialInject(int usart, const std::vector<std::uint8_t>& bytes) {
+  Usart& u = usart_[usart];
+  Nanos t = std::max(now_, u.rxQueue.empty() ? u.lastRxEnd : u.rxQueue.back().first);
+  for (std::uint8_t b : bytes) {
+    t += u.charTime;
+    u.rxQueue.emplace_back(t, b);
+  }
+  nextDue_ = 0;
+}
+
+void Mcu::setAnalogInput(int channel, double volts) {
+  if (channel >= 0 && channel < static_cast<int>(analog_.size())) analog_[channel] = volts;
+}
+
+void Mcu::captureEdge(int tim, int channel) {
+  Timer& t = tim_[tim];
+  if (!t.enabled || channel < 1 || channel > 4) return;
+  const Nanos counts = (now_ - t.start) * 72 / 1000 / (t.psc + 1u);
+  t.ccr[channel] = static_cast<std::uint16_t>(counts % (t.arr + 1u));
+  t.sr |= static_cast<std::uint16_t>(1u << channel);
+  nextDue_ = 0;
+}
+
+// ---- peripherals kept up to date -----------------------------------------------
+
+void Mcu::updateTimer(int tim) {
+  Timer& t = tim_[tim];
+  if (!t.enabled || now_ < t.nextUpdate || t.period == 0) return;
+  const Nanos missed = (now_ - t.nextUpdate) / t.period + 1;
+  t.nextUpdate += missed * t.period;
+  t.sr |= TIM_IT_Update;
+}
+
+void Mcu::updateUsart(int index) {
+  Usart& u = usart_[index];
+  for (;;) {
+    const Nanos byteAt = u.rxQueue.empty() ? kNever : u.rxQueue.front().first;
+    if (std::min(byteAt, u.idleAt) > now_) break;
+    if (byteAt <= u.idleAt) {
+      const std::uint8_t b = u.rxQueue.front().second;
+      u.rxQueue.pop_front();
+      u.lastRxEnd = byteAt;
+      u.idleAt = byteAt + u.charTime;
+      if (!u.enabled) continue;  // a disabled receiver loses the byte
+      if (u.rxne) {
+        u.ore = true;  // the previous byte was not read in time
+      } else {
+        u.rxData = b;
+        u.rxne = true;
+      }
+    } else {
+      u.idleAt = kNever;
+      if (u.enabled) u.idle = true;
+    }
+  }
+}
+
+// ---- RCC / GPIO / AFIO ------------------------------------------------------------
+
+void Mcu::rccApb2(std::uint32_t periph, bool on) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  apb2_ = on ? (apb2_ | periph) : (apb2_ & ~periph);
+  boundary();
+}
+
+void Mcu::rccApb1(std::uint32_t periph, bool on) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  apb1_ = on ? (apb1_ | periph) : (apb1_ & ~periph);
+  boundary();
+}
+
+void Mcu::rccAdcPrescaler(std::uint32_t div) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  adcPrescaler_ = div;
+  boundary();
+}
+
+void Mcu::gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t speed) {
+  (void)speed;
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if ((apb2_ & (RCC_APB2Periph_GPIOA << port)) == 0) {
+    violations_.push_back("GPIO_Init on a port whose clock is off");
+  }
+  for (int pin = 0; pin < 16; ++pin) {
+    if (!(pins & (1u << pin))) continue;
+    const Port p = static_cast<Port>(port);
+    const bool inBefore = pinLevel(p, pin);
+    const bool outBefore = outputLevel(p, pin);
+    gpio_[port].pins[pin].mode = mode;
+    // The pull direction of an input lives in the output register.
+    if (mode == GPIO_Mode_IPU) gpio_[port].odr |= static_cast<std::uint16_t>(1u << pin);
+    if (mode == GPIO_Mode_IPD) gpio_[port].odr &= static_cast<std::uint16_t>(~(1u << pin));
+    outputChanged(port, pin, outBefore);
+    noteInput(p, pin, inBefore);
+  }
+  boundary();
+}
+
+std::uint8_t Mcu::gpioReadInput(int port, std::uint16_t pin) {
+  now_ += cost::kGpioAccess;
+  pollKey_ = -1;
+  std::uint8_t v = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (pin & (1u << i)) {
+      v = pinLevel(static_cast<Port>(port), i) ? 1 : 0;
+      break;
+    }
+  }
+  if (!inHandler()) mix((kOpGpioRead << 56) ^ (std::uint64_t(port) << 40) ^ (pin << 8) ^ v);
+  boundary();
+  return v;
+}
+
+std::uint8_t Mcu::gpioReadOutput(int port, std::uint16_t pin) {
+  now_ += cost::kGpioAccess;
+  pollKey_ = -1;
+  const std::uint8_t v = (gpio_[port].odr & pin) ? 1 : 0;
+  if (!inHandler()) mix((kOpGpioOut << 56) ^ (std::uint64_t(port) << 40) ^ (pin << 8) ^ v);
+  boundary();
+  return v;
+}
+
+void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
+  now_ += cost::kGpioAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  const std::uint16_t before = gpio_[port].odr;
+  gpio_[port].odr =
+      high ? static_cast<std::uint16_t>(before | pins) : static_cast<std::uint16_t>(before & ~pins);
+  if (gpio_[port].odr != before) {
+    for (int pin = 0; pin < 16; ++pin) {
+      if (!(pins & (1u << pin))) continue;
+      const bool was = (before >> pin) & 1u;
+      if (gpio_[port].pins[pin].mode & 0x10) {
+        outputChanged(port, pin, was);
+      }
+    }
+  }
+  boundary();
+}
+
+void Mcu::afioRemap(std::uint32_t remap, bool on) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  mapr_ = on ? (mapr_ | remap) : (mapr_ & ~remap);
+  boundary();
+}
+
+void Mcu::afioExtiLine(std::uint8_t portSource, std::uint8_t pinSource) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (pinSource < 16) extiPort_[pinSource] = portSource;
+  boundary();
+}
+
+// ---- NVIC / EXTI --------------------------------------------------------------------
+
+void Mcu::nvicPriorityGroup(std::uint32_t group) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  aircrGroup_ = group & 0x700;
+  nextDue_ = 0;
+  boundary();
+}
+
+void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, bool enable) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (irq < kHostIrqCount) {
+    nvic_[irq].enabled = enable;
+    nvic_[irq].preemption = preemption;
+    nvic_[irq].sub = sub;
+  }
+  nextDue_ = 0;
+  boundary();
+}
+
+void Mcu::extiInit(std::uint32_t lines, std::uint8_t mode, std::uint8_t trigger, bool enable) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (!enable) {
+    extiImr_ &= ~lines;
+  } else {
+    if (mode == EXTI_Mode_Interrupt) extiImr_ |= lines;
+    extiRtsr_ &= ~lines;
+    extiFtsr_ &= ~lines;
+    if (trigger == EXTI_Trigger_Rising || trigger == EXTI_Trigger_Rising_Falling) {
+      extiRtsr_ |= lines;
+    }
+    if (trigger == EXTI_Trigger_Falling || trigger == EXTI_Trigger_Rising_Falling) {
+      extiFtsr_ |= lines;
+    }
+  }
+  nextDue_ = 0;
+  boundary();
+}
+
+bool Mcu::extiPending(std::uint32_t line) {
+  now_ += cost::kFlagRead;
+  const bool v = (extiPr_ & extiImr_ & line) != 0;
+  if (!inHandler()) mix((kOpFlag << 56) ^ (line << 1) ^ v);
+  notePollMiss(kPollExti + lineIndex(line), kNever);
+  boundary();
+  return v;
+}
+
+void Mcu::extiClear(std::uint32_t line) {
+  now_ += cost::kFlagRead;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  extiPr_ &= ~line;
+  boundary();
+}
+
+// ---- TIM ------------------------------------------------------------------------------
+
+void Mcu::timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
+                      std::uint8_t repetition) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  Timer& t = tim_[tim];
+  t.psc = prescaler;
+  t.arr = period;
+  // Timer clocks are 72 MHz on both buses (APB1 timers run at twice PCLK1).
+  const Nanos counts = Nanos(prescaler + 1u) * (period + 1u) * (repetition + 1u);
+  t.period = counts * 1000 / 72;
+  // The prescaler is loaded with an update event whose flag the library
+  // clears again, so no early tick follows the set-up.
+  if (t.enabled) {
+    t.start = now_;
+    t.nextUpdate = now_ + t.period;
+  }
+  nextDue_ = 0;
+  boundary();
+}
+
+void Mcu::timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity) {
+  (void)tim, (void)channel, (void)polarity;
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  boundary();
+}
+
+void Mcu::timIt(int tim, std::uint16_t it, bool on) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  Timer& t = tim_[tim];
+  t.dier = on ? static_cast<std::uint16_t>(t.dier | it) : static_cast<std::uint16_t>(t.dier & ~it);
+  nextDue_ = 0;
+  boundary();
+}
+
+void Mcu::timEnable(int tim, bool on) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  Timer& t = tim_[tim];
+  if (on && !t.enabled) {
+    t.start = now_;
+    t.nextUpdate = t.period ? now_ + t.period : kNever;
+  }
+  if (!on) t.nextUpdate = kNever;
+  t.enabled = on;
+  nextDue_ = 0;
+  boundary();
+}
+
+bool Mcu::timItStatus(int tim, std::uint16_t it) {
+  now_ += cost::kFlagRead;
+  updateTimer(tim);
+  const Timer& t = tim_[tim];
+  const bool v = (t.sr & it) && (t.dier & it);
+  if (!inHandler()) mix((kOpFlag << 56) ^ (std::uint64_t(tim) << 20) ^ (it << 1) ^ v);
+  notePollMiss(kPollTimIt + tim * 32 + (it & 31), v ? kNever : t.nextUpdate);
+  boundary();
+  return v;
+}
+
+void Mcu::timClearIt(int tim, std::uint16_t it) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  tim_[tim].sr &= static_cast<std::uint16_t>(~it);
+  boundary();
+}
+
+std::uint16_t Mcu::timCapture(int tim, int channel) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  const std::uint16_t v = (channel >= 1 && channel <= 4) ? tim_[tim].ccr[channel] : 0;
+  if (!inHandler()) mix((kOpFlag << 56) ^ (std::uint64_t(tim) << 24) ^ v);
+  boundary();
+  return v;
+}
+
+// ---- USART ----------------------------------------------------------------------------
+
+void Mcu::usartInit(int index, std::uint32_t baud, std::uint16_t mode) {
+  (void)mode;
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  Usart& u = usart_[index];
+  u.baud = baud;
+  if (baud > 0) u.charTime = 10 * kSecond / baud;  // 8N1: start + 8 data + stop
+  boundary();
+}
+
+void Mcu::usartIt(int index, std::uint16_t it, bool on) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  Usart& u = usart_[index];
+  switch (it) {
+    case USART_IT_RXNE:
+      u.rxneIe = on;
+      break;
+    case USART_IT_IDLE:
+      u.idleIe = on;
+      break;
+    case USART_IT_TC:
+      u.tcIe = on;
+      break;
+    case USART_IT_TXE:
+      u.txeIe = on;
+      break;
+    default:
+      break;
+  }
+  nextDue_ = 0;
+  boundary();
+}
+
+void Mcu::usartEnable(int index, bool on) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  usart_[index].enabled = on;
+  nextDue_ = 0;
+  boundary();
+}
+
+bool Mcu::usartItStatus(int index, std::uint16_t it) {
+  const std::uint16_t sr = usartReadSr(index);
+  const Usart& u = usart_[index];
+  bool enabled = false;
+  switch (it) {
+    case USART_IT_RXNE:
+      enabled = u.rxneIe;
+      break;
+    case USART_IT_IDLE:
+      enabled = u.idleIe;
+      break;
+    case USART_IT_TC:
+      enabled = u.tcIe;
+      break;
+    case USART_IT_TXE:
+      enabled = u.txeIe;
+      break;
+    default:
+      break;
+  }
+  return enabled && (sr & (1u << (it >> 8)));
+}
+
+std::uint16_t Mcu::usartReadSr(int index) {
+  now_ += cost::kFlagRead;
+  updateUsart(index);
+  Usart& u = usart_[index];
+  u.srRead = true;
+  const Nanos txStart = u.txDoneAt > u.charTime ? u.txDoneAt - u.charTime : 0;
+  std::uint16_t sr = 0;
+  if (u.ore) sr |= 0x08;
+  if (u.idle) sr |= USART_FLAG_IDLE;
+  if (u.rxne) sr |= USART_FLAG_RXNE;
+  if (now_ >= u.txDoneAt) sr |= USART_FLAG_TC;
+  if (now_ >= txStart) sr |= USART_FLAG_TXE;
+  if (!inHandler()) mix((kOpFlag << 56) ^ (std::uint64_t(index) << 20) ^ sr);
+  Nanos change = kNever;
+  if (u.txDoneAt > now_) change = u.txDoneAt;
+  if (!u.rxQueue.empty()) change = std::min(change, u.rxQueue.front().first);
+  change = std::min(change, u.idleAt);
+  notePollMiss(kPollUsartSr + index, change);
+  boundary();
+  return sr;
+}
+
+void Mcu::usartWriteDr(int index, std::uint16_t data) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  Usart& u = usart_[index];
+  if (u.enabled) {
+    const Nanos start = std::max(now_, u.txDoneAt);
+    u.txDoneAt = start + u.charTime;
+    const auto b = static_cast<std::uint8_t>(data & 0xFF);
+    u.txLog.push_back({u.txDoneAt, b});
+    if (u.sink) u.sink(b);
+  }
+  nextDue_ = 0;
+  boundary();
+}
+
+std::uint16_t Mcu::usartReadDr(int index) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  Usart& u = usart_[index];
+  // An SR read followed by this DR read clears IDLE and ORE.
+  if (u.srRead) {
+    u.idle = false;
+    u.ore = false;
+  }
+  u.srRead = false;
+  u.rxne = false;
+  const std::uint16_t v = u.rxData;
+  boundary();
+  return v;
+}
+
+// ---- SPI1 -------------------------------------------------------------------------------
+
+void Mcu::spiInit(std::uint16_t cr1) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  spiCr1_ = cr1;
+  boundary();
+}
+
+void Mcu::spiEnable(bool on) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  spiEnabled_ = on;
+  boundary();
+}
+
+bool Mcu::spiFlag(std::uint16_t flag) {
+  now_ += cost::kFlagRead;
+  bool v = false;
+  Nanos readyAt = kNever;
+  const Nanos txeAt = spiDoneAt_ > 7 * cost::kSpiBitAt4M5 ? spiDoneAt_ - 7 * cost::kSpiBitAt4M5 : 0;
+  if (flag == SPI_I2S_FLAG_TXE) {
+    v = spiEnabled_ && now_ >= txeAt;
+    if (spiEnabled_ && !v) readyAt = txeAt;
+  } else if (flag == SPI_I2S_FLAG_RXNE) {
+    v = spiEnabled_ && spiRxFull_ && now_ >= spiDoneAt_;
+    if (spiEnabled_ && spiRxFull_ && !v) readyAt = spiDoneAt_;
+  } else if (flag == SPI_I2S_FLAG_BSY) {
+    v = spiEnabled_ && now_ < spiDoneAt_;
+    if (v) readyAt = spiDoneAt_;
+  }
+  if (!inHandler()) mix((kOpFlag << 56) ^ (0x5Full << 24) ^ (flag << 1) ^ v);
+  notePollMiss(kPollSpiFlag + (flag & 0xF), readyAt);
+  boundary();
+  return v;
+}
+
+void Mcu::spiWriteDr(std::uint16_t data) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (spiEnabled_) {
+    const Nanos start = std::max(now_, spiDoneAt_);
+    spiDoneAt_ = start + 8 * cost::kSpiBitAt4M5;
+    // No part on the bus: MISO is pulled low.
+    spiRx_ = spiDevice_ ? spiDevice_->spiExchange(static_cast<std::uint8_t>(data), start) : 0x00;
+    spiRxFull_ = true;
+  }
+  boundary();
+}
+
+std::uint16_t Mcu::spiReadDr() {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  spiRxFull_ = false;
+  const std::uint16_t v = spiRx_;
+  boundary();
+  return v;
+}
+
+// ---- ADC1 -------------------------------------------------------------------------------
+
+void Mcu::adcInit(std::uint8_t channels) {
+  (void)channels;
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  boundary();
+}
+
+void Mcu::adcChannel(std::uint8_t channel, std::uint8_t rank, std::uint8_t sampleTime) {
+  now_ += cost::kConfigCall;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (rank == 1) {
+    adcChannel_ = channel;
+    adcSample_ = sampleTime;
+  }
+  boundary();
+}
+
+void Mcu::adcEnable(bool on) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  adcOn_ = on;
+  boundary();
+}
+
+void Mcu::adcVrefint(bool on) {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  vrefOn_ = on;
+  boundary();
+}
+
+void Mcu::adcResetCalibration() {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  // Calibration only runs on a powered converter; otherwise it stays busy.
+  adcResetCalDone_ = adcOn_ ? now_ + cost::kAdcCalibrationReset : kNever;
+  boundary();
+}
+
+bool Mcu::adcResetCalibrationBusy() {
+  now_ += cost::kFlagRead;
+  const bool busy = now_ < adcResetCalDone_;
+  notePollMiss(kPollAdcResetCal, busy ? adcResetCalDone_ : kNever);
+  boundary();
+  return busy;
+}
+
+void Mcu::adcStartCalibration() {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  adcCalDone_ = adcOn_ ? now_ + cost::kAdcCalibration : kNever;
+  boundary();
+}
+
+bool Mcu::adcCalibrationBusy() {
+  now_ += cost::kFlagRead;
+  const bool busy = now_ < adcCalDone_;
+  notePollMiss(kPollAdcCal, busy ? adcCalDone_ : kNever);
+  boundary();
+  return busy;
+}
+
+void Mcu::adcStart() {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (adcOn_) {
+    const double volts =
+        adcChannel_ == ADC_Channel_Vrefint ? (vrefOn_ ? 1.2 : 0.0) : analog_[adcChannel_ % 18];
+    const double ratio = vdda_ > 0 ? volts / vdda_ : 0.0;
+    adcPending_ = static_cast<std::uint16_t>(std::clamp(std::lround(ratio * 4095.0), 0L, 4095L));
+    Nanos div = 2;
+    if (adcPrescaler_ == RCC_PCLK2_Div4) div = 4;
+    if (adcPrescaler_ == RCC_PCLK2_Div6) div = 6;
+    if (adcPrescaler_ == RCC_PCLK2_Div8) div = 8;
+    // Half ADC cycles at 72 MHz / div.
+    adcEocAt_ = now_ + adcSampleCycles2(adcSample_) * div * 1000 / 72 / 2;
+    adcEoc_ = false;
+  }
+  nextDue_ = 0;
+  boundary();
+}
+
+bool Mcu::adcFlag(std::uint8_t flag) {
+  now_ += cost::kFlagRead;
+  if (now_ >= adcEocAt_) processDue();
+  const bool v = flag == ADC_FLAG_EOC && adcEoc_;
+  notePollMiss(kPollAdcFlag + (flag & 0xF), v ? kNever : adcEocAt_);
+  boundary();
+  return v;
+}
+
+std::uint16_t Mcu::adcRead() {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  adcEoc_ = false;
+  const std::uint16_t v = adcData_;
+  boundary();
+  return v;
+}
+
+// ---- FLASH ------------------------------------------------------------------------------
+
+void Mcu::flashUnlock() {
+  now_ += 2 * cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  flashLocked_ = false;
+  boundary();
+}
+
+void Mcu::flashLock() {
+  now_ += cost::kDataAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  flashLocked_ = true;
+  boundary();
+}
+
+int Mcu::flashErasePage(std::uint32_t address) {
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (flashLocked_) {
+    now_ += cost::kDataAccess;
+    violations_.push_back("flash erase while locked");
+    boundary();
+    return FLASH_ERROR_PG;
+  }
+  // The core stalls on instruction fetch while the array is busy, so no
+  // interrupt runs during the erase.
+  now_ += cost::kFlashErase;
+  const auto r = flash_->erasePage(address);
+  if (r == FlashMemory::Result::PowerLost) throw BoardHalt{BoardHalt::Why::PowerLoss};
+  boundary();
+  return r == FlashMemory::Result::Ok ? FLASH_COMPLETE : FLASH_ERROR_PG;
+}
+
+int Mcu::flashProgram(std::uint32_t address, std::uint16_t data) {
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  if (flashLocked_) {
+    now_ += cost::kDataAccess;
+    violations_.push_back("flash program while locked");
+    boundary();
+    return FLASH_ERROR_PG;
+  }
+  now_ += cost::kFlashProgram;
+  const auto r = flash_->programHalfWord(address, data);
+  if (r == FlashMemory::Result::PowerLost) throw BoardHalt{BoardHalt::Why::PowerLoss};
+  boundary();
+  return r == FlashMemory::Result::Ok ? FLASH_COMPLETE : FLASH_ERROR_PG;
+}
+
+std::uint16_t Mcu::flashRead(std::uint32_t address) {
+  now_ += cost::kFlashRead;
+  pollKey_ = -1;
+  const std::uint16_t v = flash_->readHalfWord(address);
+  if (!inHandler()) mix((kOpFlash << 56) ^ (std::uint64_t(address) << 16) ^ v);
+  boundary();
+  return v;
+}
+
+// ---- core -------------------------------------------------------------------------------
+
+void Mcu::setPrimask(std::uint32_t value) {
+  now_ += cost::kPrimask;
+  pollKey_ = -1;
+  if (!inHandler()) {
+    if (value) passBoundary();
+    mix((kOpPrimask << 56) ^ value);
+  }
+  primask_ = value & 1u;
+  if (!primask_) nextDue_ = 0;  // pending interrupts enter now
+  boundary();
+}
+
+std::uint32_t Mcu::getPrimask() {
+  now_ += cost::kRegAccess;
+  pollKey_ = -1;
+  boundary();
+  return primask_;
+}
+
+std::uint32_t Mcu::systickValue() const {
+  if (!(systCtrl_ & 1u)) return 0;
+  const Nanos cycles = (now_ - systRef_) * 72 / 1000;
+  if (cycles == 0) return 0;
+  return systLoad_ - static_cast<std::uint32_t>((cycles - 1) % (Nanos(systLoad_) + 1));
+}
+
+std::uint32_t Mcu::regRead(std::uint16_t id) {
+  switch (id) {
+    case HOST_REG_USART1_SR:
+      return usartReadSr(0);
+    case HOST_REG_USART3_SR:
+      return usartReadSr(1);
+    case HOST_REG_USART1_DR:
+      return usartReadDr(0);
+    case HOST_REG_USART3_DR:
+      return usartReadDr(1);
+    default:
+      break;
+  }
+  now_ += cost::kRegAccess;
+  pollKey_ = -1;
+  std::uint32_t v = 0;
+  switch (id) {
+    case HOST_REG_SYST_CTRL:
+      v = systCtrl_;
+      break;
+    case HOST_REG_SYST_LOAD:
+      v = systLoad_;
+      break;
+    case HOST_REG_SYST_VAL:
+      v = systickValue();
+      break;
+    case HOST_REG_SYST_CALIB:
+      v = 9000;  // 1 ms at the 9 MHz reference
+      break;
+    case HOST_REG_SCB_VTOR:
+      v = vtor_;
+      break;
+    case HOST_REG_SCB_AIRCR:
+      v = 0xFA050000u | aircrGroup_;
+      break;
+    default:
+      break;
+  }
+  if (!inHandler()) mix((kOpReg << 56) ^ (std::uint64_t(id) << 32) ^ v);
+  boundary();
+  return v;
+}
+
+void Mcu::regWrite(std::uint16_t id, std::uint32_t value) {
+  switch (id) {
+    case HOST_REG_USART1_DR:
+      usartWriteDr(0, static_cast<std::uint16_t>(value));
+      return;
+    case HOST_REG_USART3_DR:
+      usartWriteDr(1, static_cast<std::uint16_t>(value));
+      return;
+    default:
+      break;
+  }
+  now_ += cost::kRegAccess;
+  pollKey_ = -1;
+  if (!inHandler()) effect();
+  switch (id) {
+    case HOST_REG_SYST_CTRL:
+      if ((value & 1u) && !(systCtrl_ & 1u)) systRef_ = now_;
+      systCtrl_ = value & 0x7u;
+      break;
+    case HOST_REG_SYST_LOAD:
+      systLoad_ = value & 0xFFFFFFu;
+      break;
+    case HOST_REG_SYST_VAL:
+      systRef_ = now_;  // any write clears the counter; it reloads next cycle
+      break;
+    case HOST_REG_SCB_VTOR:
+      vtor_ = value;
+      break;
+    case HOST_REG_SCB_AIRCR:
+      if ((value >> 16) == 0x05FA) aircrGroup_ = value & 0x700;
+      break;
+    default:
+      break;
+  }
+  boundary();
+}
+
+}  // namespace rfkit::sim

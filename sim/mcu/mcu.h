@@ -1,0 +1,288 @@
+// The simulated STM32F103: peripherals, interrupts and board time behind the
+// host port of the MCU contract. One Mcu per board.
+//
+// Time only moves when the firmware calls the platform (each call costs its
+// entry in costs.h) or when the caller advances it from outside. Interrupts are
+// taken at call boundaries, by NVIC priority, while PRIMASK is clear.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_mcu.h"
+#include "sim/mcu/device.h"
+#include "sim/mcu/flash.h"
+
+namespace rfkit::sim {
+
+// Thrown out of a platform call when the board stops (power removed or the
+// world shuts the board down); it unwinds the firmware to the board entry.
+struct BoardHalt {
+  enum class Why { PowerLoss, Stop } why;
+};
+
+// Where the board thread parks when it reaches the time it may run to.
+class RunGate {
+ public:
+  virtual ~RunGate() = default;
+  // Called on the board thread; returns the new run limit or throws BoardHalt.
+  virtual Nanos park(Nanos now) = 0;
+};
+
+struct PinEdge {
+  Nanos t;
+  bool level;
+};
+
+struct SerialByte {
+  Nanos t;  // time the byte's stop bit ended on the line
+  std::uint8_t value;
+};
+
+class Mcu final : public HostMcu, public DeviceHost {
+ public:
+  explicit Mcu(std::shared_ptr<FlashMemory> flash = nullptr);
+  ~Mcu() override;
+  Mcu(const Mcu&) = delete;
+  Mcu& operator=(const Mcu&) = delete;
+
+  // Make the firmware linked into this process use this MCU, with the
+  // firmware's own interrupt handlers.
+  void install();
+  // Handlers of a separately loaded firmware image.
+  void setVectors(const HostVectors* vectors) { vectors_ = vectors; }
+
+  // ---- wiring --------------------------------------------------------------
+  void attachDevice(Device* device);  // advanced in time with the board
+  void attachSpi(Device* device);     // the part on SPI1
+  void subscribePin(Port port, int pin, Device* device);
+  void recordPin(Port port, int pin);  // keep a timeline of this output pin
+  const std::vector<PinEdge>& pinTimeline(Port port, int pin) const;
+
+  // ---- time ----------------------------------------------------------------
+  Nanos now() const override { return now_; }
+  // Run board time forward from outside the firmware (devices and interrupt
+  // handlers run; the main program does not).
+  void advance(Nanos dt) { advanceTo(now_ + dt); }
+  void advanceTo(Nanos t);
+  // Board-thread mode: park at `limit` through `gate`.
+  void setRunGate(RunGate* gate, Nanos limit);
+  Nanos runLimit() const { return runLimit_; }
+
+  // ---- outside world -------------------------------------------------------
+  void driveInput(Port port, int pin, bool level) override;
+  void releaseInput(Port port, int pin) override;
+  bool outputLevel(Port port, int pin) const override;
+  bool pinLevel(Port port, int pin) const;  // what IDR would read
+  void rescheduleDevices() override { nextDue_ = 0; }
+
+  // Bytes arriving on a USART's RX line back to back, starting now (or after
+  // the bytes already queued).
+  void serialInject(int usart, const std::vector<std::uint8_t>& bytes);
+  // Everything the USART transmitted so far.
+  const std::vector<SerialByte>& serialOutput(int usart) const { return usart_[usart].txLog; }
+  void setSerialSink(int usart, std::function<void(std::uint8_t)> sink) {
+    usart_[usart].sink = std::move(sink);
+  }
+
+  void setAnalogInput(int channel, double volts);
+  void setSupplyVoltage(double volts) { vdda_ = volts; }
+
+  // Latch a timer's counter into a capture channel (1..4) and flag it.
+  void captureEdge(int tim, int channel);
+
+  FlashMemory& flash() { return *flash_; }
+  std::shared_ptr<FlashMemory> sharedFlash() { return flash_; }
+
+  // Interrupts taken so far, by IRQ number (for tests).
+  std::uint64_t interruptsTaken(int irq) const { return irqCount_[irq]; }
+  std::uint32_t vtor() const { return vtor_; }
+  std::uint32_t priorityGroup() const { return aircrGroup_; }
+  bool primaskSet() const { return primask_ != 0; }
+  // Protocol misuse seen (e.g. an interrupt enabled without its handler).
+  const std::vector<std::string>& violations() const { return violations_; }
+
+  // ---- HostMcu ---------------------------------------------------------------
+  void rccApb2(std::uint32_t periph, bool on) override;
+  void rccApb1(std::uint32_t periph, bool on) override;
+  void rccAdcPrescaler(std::uint32_t div) override;
+  void gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t speed) override;
+  std::uint8_t gpioReadInput(int port, std::uint16_t pin) override;
+  std::uint8_t gpioReadOutput(int port, std::uint16_t pin) override;
+  void gpioWrite(int port, std::uint16_t pins, bool high) override;
+  void afioRemap(std::uint32_t remap, bool on) override;
+  void afioExtiLine(std::uint8_t portSource, std::uint8_t pinSource) override;
+  void nvicPriorityGroup(std::uint32_t group) override;
+  void nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, bool enable) override;
+  void extiInit(std::uint32_t lines, std::uint8_t mode, std::uint8_t trigger, bool enable) override;
+  bool extiPending(std::uint32_t line) override;
+  void extiClear(std::uint32_t line) override;
+  void timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
+                   std::uint8_t repetition) override;
+  void timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity) override;
+  void timIt(int tim, std::uint16_t it, bool on) override;
+  void timEnable(int tim, bool on) override;
+  bool timItStatus(int tim, std::uint16_t it) override;
+  void timClearIt(int tim, std::uint16_t it) override;
+  std::uint16_t timCapture(int tim, int channel) override;
+  void usartInit(int u, std::uint32_t baud, std::uint16_t mode) override;
+  void usartIt(int u, std::uint16_t it, bool on) override;
+  void usartEnable(int u, bool on) override;
+  bool usartItStatus(int u, std::uint16_t it) override;
+  std::uint16_t usartReadSr(int u) override;
+  void usartWriteDr(int u, std::uint16_t data) override;
+  std::uint16_t usartReadDr(int u) override;
+  void spiInit(std::uint16_t cr1) override;
+  void spiEnable(bool on) override;
+  bool spiFlag(std::uint16_t flag) override;
+  void spiWriteDr(std::uint16_t data) override;
+  std::uint16_t spiReadDr() override;
+  void adcInit(std::uint8_t channels) override;
+  void adcChannel(std::uint8_t channel, std::uint8_t rank, std::uint8_t sampleTime) override;
+  void adcEnable(bool on) override;
+  void adcVrefint(bool on) override;
+  void adcResetCalibration() override;
+  bool adcResetCalibrationBusy() override;
+  void adcStartCalibration() override;
+  bool adcCalibrationBusy() override;
+  void adcStart() override;
+  bool adcFlag(std::uint8_t flag) override;
+  std::uint16_t adcRead() override;
+  void flashUnlock() override;
+  void flashLock() override;
+  int flashErasePage(std::uint32_t address) override;
+  int flashProgram(std::uint32_t address, std::uint16_t data) override;
+  std::uint16_t flashRead(std::uint32_t address) override;
+  void setPrimask(std::uint32_t value) override;
+  std::uint32_t getPrimask() override;
+  std::uint32_t regRead(std::uint16_t id) override;
+  void regWrite(std::uint16_t id, std::uint32_t value) override;
+
+ private:
+  struct PinState {
+    std::uint8_t mode = 0x04;  // reset state: floating input
+    bool driven = false;       // an outside part drives the input
+    bool drivenLevel = false;
+    std::vector<Device*> listeners;
+    bool record = false;
+    std::vector<PinEdge> timeline;
+  };
+  struct GpioPort {
+    std::uint16_t odr = 0;
+    std::array<PinState, 16> pins{};
+  };
+  struct Timer {
+    bool enabled = false;
+    std::uint16_t psc = 0, arr = 0xFFFF;
+    std::uint16_t dier = 0, sr = 0;
+    Nanos start = 0;   // time the counter last started from 0
+    Nanos period = 0;  // update period
+    Nanos nextUpdate = kNever;
+    std::array<std::uint16_t, 5> ccr{};
+  };
+  struct Usart {
+    bool enabled = false;
+    std::uint32_t baud = 0;
+    Nanos charTime = 0;
+    bool rxneIe = false, idleIe = false, tcIe = false, txeIe = false;
+    bool rxne = false, idle = false, ore = false;
+    bool srRead = false;  // SR read since the last DR read (IDLE clear sequence)
+    std::uint8_t rxData = 0;
+    std::deque<std::pair<Nanos, std::uint8_t>> rxQueue;  // arrival times
+    Nanos lastRxEnd = 0;
+    Nanos idleAt = kNever;  // time IDLE becomes set
+    Nanos txDoneAt = 0;     // TC set from this time
+    std::vector<SerialByte> txLog;
+    std::function<void(std::uint8_t)> sink;
+  };
+  struct Nvic {
+    bool enabled = false;
+    std::uint8_t preemption = 0, sub = 0;
+  };
+
+  // Every platform call ends here: take due events and interrupts.
+  void boundary() {
+    if (now_ >= nextDue_) service();
+  }
+  void charge(Nanos cost) { now_ += cost; }
+  void service();
+  void processDue();
+  bool takeInterrupt();
+  bool irqLevel(int irq) const;
+  void recomputeNextDue();
+  void updateTimer(int tim);
+  void updateUsart(int u);
+  void noteInput(Port port, int pin, bool before);
+  void notePollMiss(int key, Nanos readyAt);
+  void notePlainCall() { pollKey_ = -1; }
+  void passBoundary();
+  void mix(std::uint64_t v) { passHash_ = (passHash_ ^ v) * 0x100000001B3ULL; }
+  void effect() { passEffect_ = true; }
+  bool inHandler() const { return depth_ > 0; }
+  std::uint32_t systickValue() const;
+  void outputChanged(int port, int pin, bool before);
+
+  std::shared_ptr<FlashMemory> flash_;
+  const HostVectors* vectors_ = nullptr;
+  Nanos now_ = 0;
+  Nanos nextDue_ = 0;
+  Nanos runLimit_ = kNever;
+  RunGate* gate_ = nullptr;
+
+  std::uint32_t primask_ = 0;
+  int depth_ = 0;                   // nesting of running handlers
+  std::array<int, 8> activePre_{};  // pre-emption level of each running handler
+  std::array<Nvic, kHostIrqCount> nvic_{};
+  std::array<std::uint64_t, kHostIrqCount> irqCount_{};
+  std::uint32_t aircrGroup_ = 0x700;
+  std::uint32_t vtor_ = 0;
+
+  std::array<GpioPort, 4> gpio_{};
+  std::uint32_t apb1_ = 0, apb2_ = 0, adcPrescaler_ = 0;
+  std::uint32_t mapr_ = 0;
+  std::array<std::uint8_t, 16> extiPort_{};  // AFIO_EXTICR routing
+  std::uint32_t extiImr_ = 0, extiRtsr_ = 0, extiFtsr_ = 0, extiPr_ = 0;
+
+  std::array<Timer, 3> tim_{};
+  std::array<Usart, 2> usart_{};
+
+  bool spiEnabled_ = false;
+  std::uint16_t spiCr1_ = 0;
+  std::uint8_t spiRx_ = 0;
+  bool spiRxFull_ = false;
+  Nanos spiDoneAt_ = 0;
+  Device* spiDevice_ = nullptr;
+
+  bool adcOn_ = false, vrefOn_ = false;
+  std::uint8_t adcChannel_ = 0, adcSample_ = 0;
+  Nanos adcEocAt_ = kNever;
+  bool adcEoc_ = false;
+  std::uint16_t adcData_ = 0, adcPending_ = 0;
+  Nanos adcResetCalDone_ = 0, adcCalDone_ = 0;
+  std::array<double, 18> analog_{};
+  double vdda_ = 3.3;
+
+  bool flashLocked_ = true;
+
+  std::uint32_t systCtrl_ = 0, systLoad_ = 0;
+  Nanos systRef_ = 0;  // time VAL was last cleared
+
+  std::vector<Device*> devices_;
+
+  // Idle-loop detection: a main-loop pass is the code between two PRIMASK
+  // sets outside handlers; two equal passes that changed nothing mean the
+  // loop waits for the next event, so board time can skip to it.
+  std::uint64_t passHash_ = 0, prevPassHash_ = 1;
+  bool passEffect_ = true, prevPassClean_ = false;
+  // Poll detection: the same status read twice in a row, still not ready.
+  int pollKey_ = -1;
+
+  std::vector<std::string> violations_;
+};
+
+}  // namespace rfkit::sim

@@ -1,0 +1,177 @@
+#include "sim/world/board.h"
+
+#include <stdexcept>
+
+#include "sim/world/firmware_image.h"
+
+namespace rfkit::sim {
+
+namespace {
+
+struct KeyPin {
+  Port port;
+  int pin;
+};
+
+KeyPin keyPin(Key k) {
+  switch (k) {
+    case Key::Up:
+      return {PA, 0};
+    case Key::Left:
+      return {PB, 14};
+    case Key::Down:
+      return {PB, 15};
+    case Key::Right:
+      return {PC, 6};
+    case Key::Ok:
+      return {PC, 7};
+  }
+  return {PA, 0};
+}
+
+const std::vector<PinEdge> kNoEdges;
+
+}  // namespace
+
+Key keyFromName(std::string_view name) {
+  if (name == "up") return Key::Up;
+  if (name == "left") return Key::Left;
+  if (name == "down") return Key::Down;
+  if (name == "right") return Key::Right;
+  if (name == "ok") return Key::Ok;
+  throw std::invalid_argument("unknown key: " + std::string(name));
+}
+
+Board::Board(std::string name, int index, std::shared_ptr<FlashMemory> flash)
+    : name_(std::move(name)),
+      index_(index),
+      flash_(flash ? std::move(flash) : std::make_shared<FlashMemory>()) {}
+
+Board::~Board() {
+  powerOff();
+}
+
+void Board::powerOn(Nanos at) {
+  if (powered()) return;
+  image_ = std::make_unique<FirmwareImage>();
+  mcu_ = std::make_unique<Mcu>(flash_);
+  mcu_->setVectors(image_->vectors());
+  mcu_->advanceTo(at);
+  mcu_->setAnalogInput(BoardPins::kSenseChannel, senseVolts_);
+  mcu_->recordPin(BoardPins::kLed1Port, BoardPins::kLed1Pin);
+  mcu_->recordPin(BoardPins::kLed2Port, BoardPins::kLed2Pin);
+  mcu_->recordPin(BoardPins::kBuzzerPort, BoardPins::kBuzzerPin);
+  mcu_->setSerialSink(0, [this](std::uint8_t b) {
+    serialLog_.push_back({mcu_->now(), b});
+    if (serialTap_) serialTap_(b);
+  });
+  for (auto& w : wiring_) w(*this, *mcu_);
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    state_ = State::Idle;
+    stop_ = false;
+  }
+  thread_ = std::thread([this] { threadMain(); });
+}
+
+void Board::threadMain() {
+  {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return state_ == State::Running || stop_; });
+    if (stop_) {
+      state_ = State::Done;
+      cv_.notify_all();
+      return;
+    }
+    mcu_->setRunGate(this, limit_);
+  }
+  image_->run(mcu_.get());
+  std::lock_guard<std::mutex> lock(m_);
+  state_ = State::Done;
+  cv_.notify_all();
+}
+
+Nanos Board::park(Nanos now) {
+  (void)now;
+  std::unique_lock<std::mutex> lock(m_);
+  state_ = State::Parked;
+  cv_.notify_all();
+  cv_.wait(lock, [this] { return state_ == State::Running || stop_; });
+  if (stop_) throw BoardHalt{BoardHalt::Why::Stop};
+  return limit_;
+}
+
+void Board::runTo(Nanos t) {
+  if (!powered()) {
+    offTime_ = std::max(offTime_, t);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(m_);
+  if (state_ == State::Done) return;
+  limit_ = t;
+  state_ = State::Running;
+  cv_.notify_all();
+  cv_.wait(lock, [this] { return state_ == State::Parked || state_ == State::Done; });
+}
+
+bool Board::halted() const {
+  auto* self = const_cast<Board*>(this);
+  std::lock_guard<std::mutex> lock(self->m_);
+  return state_ == State::Done;
+}
+
+void Board::powerOff() {
+  if (!powered()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+    cv_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  offTime_ = mcu_->now();
+  for (auto& w : wiring_) (void)w;  // the parts lose power with the MCU
+  mcu_.reset();
+  image_.reset();
+}
+
+void Board::sendSerial(const std::vector<std::uint8_t>& bytes) {
+  if (powered()) mcu_->serialInject(0, bytes);
+}
+
+void Board::sendSerial(std::string_view text) {
+  sendSerial(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void Board::press(Key k) {
+  const KeyPin p = keyPin(k);
+  if (powered()) mcu_->driveInput(p.port, p.pin, false);
+}
+
+void Board::release(Key k) {
+  const KeyPin p = keyPin(k);
+  if (powered()) mcu_->releaseInput(p.port, p.pin);
+}
+
+void Board::setSenseVoltage(double volts) {
+  senseVolts_ = volts;
+  if (powered()) mcu_->setAnalogInput(BoardPins::kSenseChannel, volts);
+}
+
+std::string Board::serialText(std::size_t from) const {
+  std::string s;
+  for (std::size_t i = from; i < serialLog_.size(); ++i)
+    s.push_back(static_cast<char>(serialLog_[i].value));
+  return s;
+}
+
+const std::vector<PinEdge>& Board::led1() const {
+  return mcu_ ? mcu_->pinTimeline(BoardPins::kLed1Port, BoardPins::kLed1Pin) : kNoEdges;
+}
+const std::vector<PinEdge>& Board::led2() const {
+  return mcu_ ? mcu_->pinTimeline(BoardPins::kLed2Port, BoardPins::kLed2Pin) : kNoEdges;
+}
+const std::vector<PinEdge>& Board::buzzer() const {
+  return mcu_ ? mcu_->pinTimeline(BoardPins::kBuzzerPort, BoardPins::kBuzzerPin) : kNoEdges;
+}
+
+}  // namespace rfkit::sim

@@ -1,0 +1,108 @@
+// One simulated board: an MCU, the firmware running on it (on its own thread,
+// one board at a time), the parts wired to it, and what a user sees and does:
+// keys, LEDs, buzzer, UART1, the current-sense voltage, power.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sim/mcu/device.h"
+#include "sim/mcu/flash.h"
+#include "sim/mcu/mcu.h"
+
+namespace rfkit::sim {
+
+class FirmwareImage;
+
+enum class Key { Up, Left, Down, Right, Ok };
+Key keyFromName(std::string_view name);  // "up", "left", "down", "right", "ok"
+
+struct BoardPins {
+  static constexpr Port kLed1Port = PA;
+  static constexpr int kLed1Pin = 3;
+  static constexpr Port kLed2Port = PC;
+  static constexpr int kLed2Pin = 3;
+  static constexpr Port kBuzzerPort = PA;
+  static constexpr int kBuzzerPin = 12;
+  static constexpr int kSenseChannel = 1;  // PA1, ADC channel 1
+};
+
+class Board : private RunGate {
+ public:
+  // Wiring of the parts on the board, run at every power-up with the fresh MCU.
+  using Wiring = std::function<void(Board&, Mcu&)>;
+
+  Board(std::string name, int index, std::shared_ptr<FlashMemory> flash);
+  ~Board() override;
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  const std::string& name() const { return name_; }
+  int index() const { return index_; }
+
+  void addWiring(Wiring w) { wiring_.push_back(std::move(w)); }
+
+  // Power: a fresh MCU and a fresh copy of the firmware globals; the flash
+  // (and the wiring) stays.
+  void powerOn(Nanos at);
+  void powerOff();
+  bool powered() const { return mcu_ != nullptr; }
+  // The firmware stopped on its own (power lost during a flash operation).
+  bool halted() const;
+
+  // Run the firmware until its board time reaches t (world thread).
+  void runTo(Nanos t);
+  Nanos now() const { return mcu_ ? mcu_->now() : offTime_; }
+
+  Mcu& mcu() { return *mcu_; }
+  std::shared_ptr<FlashMemory> flash() { return flash_; }
+
+  // ---- what a user does ----------------------------------------------------
+  void sendSerial(const std::vector<std::uint8_t>& bytes);
+  void sendSerial(std::string_view text);
+  void press(Key k);
+  void release(Key k);
+  void setSenseVoltage(double volts);
+
+  // ---- what a user sees ----------------------------------------------------
+  // UART1 output since the board was created, across power cycles.
+  const std::vector<SerialByte>& serialLog() const { return serialLog_; }
+  std::string serialText(std::size_t from = 0) const;
+  void setSerialTap(std::function<void(std::uint8_t)> tap) { serialTap_ = std::move(tap); }
+  // Pin timelines of the current power-up (level changes with times).
+  const std::vector<PinEdge>& led1() const;
+  const std::vector<PinEdge>& led2() const;
+  const std::vector<PinEdge>& buzzer() const;
+
+ private:
+  Nanos park(Nanos now) override;
+  void threadMain();
+
+  std::string name_;
+  int index_;
+  std::shared_ptr<FlashMemory> flash_;
+  std::vector<Wiring> wiring_;
+  double senseVolts_ = 0.0;
+  Nanos offTime_ = 0;
+
+  std::unique_ptr<FirmwareImage> image_;
+  std::unique_ptr<Mcu> mcu_;
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  enum class State { Idle, Running, Parked, Done } state_ = State::Idle;
+  Nanos limit_ = 0;
+  bool stop_ = false;
+
+  std::vector<SerialByte> serialLog_;
+  std::function<void(std::uint8_t)> serialTap_;
+};
+
+}  // namespace rfkit::sim

@@ -1,0 +1,66 @@
+#include "sim/world/firmware_image.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace rfkit::sim {
+
+namespace {
+
+// The module's bytes, read once per process.
+const std::vector<char>& moduleBytes(const std::string& path) {
+  static std::mutex m;
+  static std::string cachedPath;
+  static std::vector<char> bytes;
+  std::lock_guard<std::mutex> lock(m);
+  if (cachedPath != path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read firmware module " + path);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    cachedPath = path;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string FirmwareImage::defaultPath() {
+  if (const char* env = std::getenv("RFKIT_BOARD_MODULE")) return env;
+  return RFKIT_BOARD_MODULE;
+}
+
+FirmwareImage::FirmwareImage(const std::string& path) {
+  // The loader shares a module loaded twice from one file; an anonymous copy
+  // per board gives every board its own globals.
+  const auto& bytes = moduleBytes(path);
+  fd_ = memfd_create("rfkit-board", MFD_CLOEXEC);
+  if (fd_ < 0) throw std::runtime_error("memfd_create failed");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) throw std::runtime_error("cannot copy firmware module");
+    done += static_cast<std::size_t>(n);
+  }
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+  handle_ = dlopen(procPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+  auto vectors = reinterpret_cast<const HostVectors* (*)()>(dlsym(handle_, "rfkit_board_vectors"));
+  run_ = reinterpret_cast<int (*)(HostMcu*)>(dlsym(handle_, "rfkit_board_run"));
+  if (vectors == nullptr || run_ == nullptr) throw std::runtime_error("not a firmware module");
+  vectors_ = vectors();
+}
+
+FirmwareImage::~FirmwareImage() {
+  if (handle_ != nullptr) dlclose(handle_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace rfkit::sim

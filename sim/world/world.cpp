@@ -1,0 +1,61 @@
+#include "sim/world/world.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace rfkit::sim {
+
+World::World() = default;
+
+World::~World() {
+  for (auto& b : boards_) b->powerOff();
+}
+
+Board& World::addBoard(std::string name, std::shared_ptr<FlashMemory> flash) {
+  for (auto& b : boards_) {
+    if (b->name() == name) throw std::invalid_argument("board exists: " + name);
+  }
+  boards_.push_back(
+      std::make_unique<Board>(std::move(name), static_cast<int>(boards_.size()), std::move(flash)));
+  Board& b = *boards_.back();
+  for (auto& w : wiring_) b.addWiring(w);
+  b.powerOn(now_);
+  return b;
+}
+
+Board& World::board(std::string_view name) {
+  for (auto& b : boards_) {
+    if (b->name() == name) return *b;
+  }
+  throw std::invalid_argument("no board named " + std::string(name));
+}
+
+void World::run(Nanos dt) {
+  runTo(now_ + dt);
+}
+
+void World::runTo(Nanos t) {
+  while (now_ < t) {
+    // One board alone cannot be affected by anyone: no need for rounds.
+    const Nanos step = boards_.size() > 1 ? std::min(t, now_ + kLookahead) : t;
+    for (auto& b : boards_) b->runTo(step);
+    now_ = step;
+    for (auto& h : roundHooks_) h(now_);
+  }
+}
+
+bool World::runUntil(const std::function<bool()>& done, Nanos timeout, Nanos step) {
+  const Nanos end = now_ + timeout;
+  while (!done()) {
+    if (now_ >= end) return false;
+    runTo(std::min(end, now_ + step));
+  }
+  return true;
+}
+
+void World::powerCycle(Board& b) {
+  b.powerOff();
+  b.powerOn(now_);
+}
+
+}  // namespace rfkit::sim

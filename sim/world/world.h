@@ -1,0 +1,52 @@
+// A set of simulated boards sharing one timeline (and, once radios are
+// wired, one air). Boards run one at a time, in a fixed order, in rounds of at
+// most kLookahead of board time, so the same scenario gives the same result.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/world/board.h"
+
+namespace rfkit::sim {
+
+class World {
+ public:
+  // Longest board time one board runs ahead of the others; shorter than the
+  // quickest way one board can affect another (a preamble on the air).
+  static constexpr Nanos kLookahead = 1 * kMilli;
+
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // A fresh board (erased flash unless one is given), powered on now.
+  Board& addBoard(std::string name, std::shared_ptr<FlashMemory> flash = nullptr);
+  Board& board(std::string_view name);
+  const std::vector<std::unique_ptr<Board>>& boards() const { return boards_; }
+
+  Nanos now() const { return now_; }
+  void run(Nanos dt);
+  void runTo(Nanos t);
+  // Run until `done` holds (checked every `step`) or `timeout` passes.
+  bool runUntil(const std::function<bool()>& done, Nanos timeout, Nanos step = kMilli);
+
+  void powerCycle(Board& b);
+
+  // Called for every board at each power-up, after the board's own wiring.
+  void addWiring(Board::Wiring w) { wiring_.push_back(std::move(w)); }
+  // Called after every round (the air uses it to exchange frames).
+  void addRoundHook(std::function<void(Nanos)> hook) { roundHooks_.push_back(std::move(hook)); }
+
+ private:
+  std::vector<std::unique_ptr<Board>> boards_;
+  std::vector<Board::Wiring> wiring_;
+  std::vector<std::function<void(Nanos)>> roundHooks_;
+  Nanos now_ = 0;
+};
+
+}  // namespace rfkit::sim

@@ -1,0 +1,39 @@
+// A whole board boots on the simulated MCU and its loop keeps time.
+#include <gtest/gtest.h>
+
+#include "sim/world/world.h"
+
+namespace rfkit::sim {
+namespace {
+
+TEST(BoardBoot, TickAndLongBeepAfterStartUp) {
+  World world;
+  Board& a = world.addBoard("A");
+  world.run(200 * kMilli);
+  // The 201 us tick: about 995 updates in 200 ms.
+  const auto ticks = a.mcu().interruptsTaken(25);
+  EXPECT_NEAR(static_cast<double>(ticks), 200e6 / 201e3, 3.0);
+  // The long beep at the end of start-up toggles the buzzer for 40 ms.
+  const auto& buzz = a.buzzer();
+  ASSERT_GE(buzz.size(), 100u);
+  const Nanos first = buzz[1].t;
+  const Nanos last = buzz.back().t;
+  EXPECT_NEAR(static_cast<double>(last - first), 40e6, 0.5e6);
+  EXPECT_FALSE(buzz.back().level);
+  EXPECT_EQ(a.mcu().vtor(), 0u == a.mcu().vtor() ? 1u : a.mcu().vtor());
+}
+
+TEST(BoardBoot, TwoBoardsKeepTheirOwnGlobals) {
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B");
+  world.run(50 * kMilli);
+  a.sendSerial("first");
+  world.run(50 * kMilli);
+  EXPECT_GT(a.mcu().interruptsTaken(37), 0u);
+  EXPECT_EQ(b.mcu().interruptsTaken(37), 0u);
+  EXPECT_EQ(a.now(), b.now());
+}
+
+}  // namespace
+}  // namespace rfkit::sim
