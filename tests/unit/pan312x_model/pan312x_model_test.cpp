@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "unit/pan312x_model/chip_bus.h"
+
+namespace rfkit::sim {
+namespace {
+
+using testing::ChipBus;
+using State = Pan312xModel::State;
+using Bytes = std::vector<std::uint8_t>;
+
+class ChipTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(chip.violationCount(), 0u) << chip.violationReport();
+    EXPECT_TRUE(chip.atRest());
+  }
+  Pan312xModel chip;
+  ChipBus bus{chip};
+};
+
+TEST_F(ChipTest, ConfigurationLoadsAfterResetAndReleaseStartsTheFirmware) {
+  bus.resetLine(false);
+  bus.wait(20 * kMilli);
+  EXPECT_EQ(chip.state(), State::Reset);
+  bus.resetLine(true);
+  EXPECT_EQ(bus.readReg(0x00) & 0x40, 0) << "configuration still loading";
+  bus.wait(2 * kMilli);
+  EXPECT_EQ(bus.readReg(0x00) & 0x40, 0x40);
+  EXPECT_EQ(bus.poll(), 0x00) << "no firmware, no presence marker";
+
+  bus.writeReg(0x04, {0x1C});
+  Bytes polls;
+  for (int i = 0; i < 5; ++i) polls.push_back(bus.poll());
+  EXPECT_EQ(polls, (Bytes{0xC0, 0xC0, 0xC0, 0x40, 0x40}));
+  EXPECT_EQ(bus.query({0x25}, 4), (Bytes{0x03, 0x00, 0x95, 0x0A}));
+  EXPECT_EQ(chip.state(), State::Ready);
+}
+
+TEST(ChipCts, EveryCommandIsBusyForTheConfiguredPollsThenAnswers) {
+  for (int busy : {0, 2, 5}) {
+    Pan312xModel::Options o;
+    o.ctsBusyPolls = busy;
+    Pan312xModel chip(o);
+    ChipBus bus(chip);
+    bus.bringUp();
+    bus.window({0x21});
+    Bytes polls;
+    for (int i = 0; i <= busy; ++i) polls.push_back(bus.poll());
+    Bytes expected(busy, 0xC0);
+    expected.push_back(0x40);
+    EXPECT_EQ(polls, expected) << busy;
+    // The answer waits in the reply window behind a CTS byte.
+    const Bytes reply = bus.window({0x44}, 5);
+    EXPECT_EQ(reply[0], 0x40);
+    EXPECT_EQ(reply[2] & 0x07, 1) << "status bits 8-10: ready";
+    EXPECT_EQ(chip.violationCount(), 0u) << chip.violationReport();
+  }
+}
+
+TEST_F(ChipTest, PropertiesHaveResetDefaultsAndShareTheRegisterFile) {
+  bus.bringUp();
+  EXPECT_EQ(bus.getProperty(0x0500, 3), 0x006400u) << "2FSK, rate A 100";
+  EXPECT_EQ(bus.getProperty(0x050F, 4), 0x363D70A3u) << "433.92 MHz word";
+  EXPECT_EQ(bus.getProperty(0x0101, 3), 0u) << "no IRQ enabled";
+  EXPECT_EQ(bus.getProperty(0x032F), 0u) << "exit to ready";
+
+  // Property 0x0463 is register R169: one register, two views.
+  bus.setPropertyLe(0x0463, 0x1234, 2);
+  EXPECT_EQ(bus.getXdata(0x169), 0x34);
+  EXPECT_EQ(bus.getXdata(0x16A), 0x12);
+  bus.setXdata(0x195, {0x11, 0x22, 0x33, 0x44});
+  EXPECT_EQ(bus.getProperty(0x050F, 4), 0x44332211u);
+
+  // The 8-bit data space is separate from the register file.
+  bus.command({0x0F, 0xA0, 0x10, 0x77});
+  EXPECT_EQ(bus.query({0x0F, 0x80, 0x10, 1}, 1), Bytes{0x77});
+  EXPECT_NE(bus.getXdata(0x010), 0x77);
+
+  // Information word 1 carries the firmware id.
+  EXPECT_EQ(bus.query({0x0F, 0x40, 0x01}, 2), (Bytes{0x03, 0x00}));
+}
+
+TEST_F(ChipTest, FifoTakes128BytesAndTransmitConsumesThem) {
+  bus.bringUp();
+  Bytes full(128);
+  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i);
+  bus.writeFifo(full);
+  EXPECT_EQ(chip.txFifoLevel(), 128u);
+  bus.startTx(128);
+  ASSERT_TRUE(chip.lastTransmitted());
+  EXPECT_EQ(chip.lastTransmitted()->payload, full);
+  EXPECT_EQ(chip.txFifoLevel(), 0u);
+  bus.runTo(chip.lastTransmitted()->end + kMicro);
+  EXPECT_EQ(chip.state(), State::Ready);
+
+  // Flush through R1C0 empties what was written.
+  bus.writeFifo({1, 2, 3});
+  bus.setProperty(0x053A, {0x05});
+  bus.setProperty(0x053A, {0x00});
+  EXPECT_EQ(chip.txFifoLevel(), 0u);
+}
+
+TEST_F(ChipTest, IrqPinFollowsEnabledEventsAndStatusClearing) {
+  bus.bringUp();
+  bus.setPropertyLe(0x0101, 0x000002, 3);  // RX_DONE only
+  bus.setProperty(0x032D, {2, 2, 2});      // stay in receive after a packet
+  testing::listen(bus);
+  ASSERT_EQ(chip.state(), State::Rx);
+  ASSERT_FALSE(bus.host.irq);
+
+  ASSERT_TRUE(chip.injectReceived({1, 2, 3}, -70));
+  EXPECT_TRUE(bus.host.irq);
+  const std::uint32_t st = bus.status();
+  EXPECT_EQ(st & 0xFF, 0x02u);
+  EXPECT_EQ(bus.getProperty(0x0207, 2), 3u);
+  EXPECT_EQ(bus.readFifo(3), (Bytes{1, 2, 3}));
+
+  bus.clearStatus(0x00200008);  // CRC error + RX FIFO: RX_DONE stays
+  EXPECT_TRUE(bus.host.irq);
+  bus.clearStatus(0x00200002);
+  EXPECT_FALSE(bus.host.irq);
+  EXPECT_EQ(bus.status() & 0xFF, 0u);
+
+  // A CRC error alone does not drive the pin until its event is enabled.
+  ASSERT_TRUE(chip.injectReceived({9}, -70, false));
+  EXPECT_EQ(bus.status() & 0x0A, 0x08u);
+  EXPECT_FALSE(bus.host.irq);
+  bus.setPropertyLe(0x0101, 0x00000A, 3);
+  EXPECT_TRUE(bus.host.irq);
+
+  // Clearing everything leaves the state bits: they are not events.
+  bus.clearStatus(0xFFFFFFFF);
+  EXPECT_FALSE(bus.host.irq);
+  EXPECT_EQ(bus.status(), 0x300u) << "status bits 8-10: receive";
+  bus.readFifo(1);
+}
+
+TEST_F(ChipTest, StateCommandsAndRegisterTriggeredStates) {
+  bus.bringUp();
+  bus.startRx();
+  EXPECT_EQ(chip.state(), State::Rx);
+  bus.goReady();
+  EXPECT_EQ(chip.state(), State::Ready);
+
+  // Deep sleep waking into receive: no CTS after the sleep frame, and no
+  // answer until the SPI wake-up trigger.
+  bus.window({0x17, 0x0A});
+  EXPECT_EQ(chip.state(), State::Sleep);
+  EXPECT_EQ(bus.poll(), 0x00);
+  bus.writeReg(0x05, {0x60});
+  const std::uint8_t wk = bus.readReg(0x07);
+  bus.writeReg(0x07, {static_cast<std::uint8_t>(wk | 0x03)});
+  bus.wait(kMilli);
+  bus.writeReg(0x07, {static_cast<std::uint8_t>((wk | 0x03) & ~0x01)});
+  bus.writeReg(0x05, {0x00});
+  EXPECT_EQ(chip.state(), State::Rx);
+  EXPECT_EQ(bus.status() & 0x1000, 0x1000u) << "wake-up event";
+  bus.goReady();
+
+  // Continuous carrier: state machine to TX with TX config mode and FIFO-full set.
+  bus.setXdata(0x003, {0x20});
+  bus.setField(0x044D, 0x40, 0x40);
+  EXPECT_EQ(chip.state(), State::Ready);
+  bus.setField(0x051E, 0x40, 0x40);
+  EXPECT_EQ(chip.state(), State::Carrier);
+  bus.goReady();
+  EXPECT_EQ(chip.state(), State::Ready);
+
+  // Direct receive for the sensitivity test, and duty-cycled receive.
+  bus.setField(0x0401, 0x80, 0x80);
+  bus.startRx();
+  EXPECT_EQ(chip.state(), State::DirectRx);
+  bus.goReady();
+  bus.setField(0x0401, 0x80, 0x00);
+  bus.command({0x27, 0x00});
+  EXPECT_EQ(chip.state(), State::DutyCycle);
+  bus.goReady();
+  EXPECT_EQ(chip.state(), State::Ready);
+}
+
+TEST_F(ChipTest, CarrierFrequencyDecodesFromDividerWordStepAndChannel) {
+  bus.bringUp();
+  bus.setField(0x052D, 0x07, 1);  // divider 4
+  bus.setField(0x074C, 0x38, 3 << 3);
+  bus.setPropertyLe(0x050F, 0x363D70A3, 4);
+  bus.setPropertyLe(0x050B, 0, 2);
+  bus.setPropertyLe(0x050D, 0, 2);
+  RadioTerms t = chip.terms();
+  EXPECT_EQ(t.divider, 4);
+  EXPECT_NEAR(t.carrierHz, 433.92e6, 1.0);
+  EXPECT_TRUE(t.synthesizerLocks);
+
+  // 25 kHz step in band D: integer step 0xCCCC per channel, the lost
+  // fraction (10 x 0.8) carried in the base word.
+  bus.setPropertyLe(0x050F, 0x363D70A3 + 8, 4);
+  bus.setPropertyLe(0x050B, 0xCCCC, 2);
+  bus.setPropertyLe(0x050D, 10, 2);
+  t = chip.terms();
+  EXPECT_NEAR(t.carrierHz, 433.92e6 + 250e3, 1.0);
+
+  // An undefined divider code gives no carrier at all.
+  bus.setField(0x052D, 0x07, 5);
+  EXPECT_EQ(chip.terms().divider, 0);
+  EXPECT_FALSE(chip.terms().synthesizerLocks);
+}
+
+TEST_F(ChipTest, RateDeviationModulationAndPacketTermsDecode) {
+  bus.bringUp();
+  struct RateCase {
+    std::uint8_t r186, r187, r188;
+    std::uint32_t bitRate;
+  };
+  for (const auto& c :
+       {RateCase{0x00, 24, 0, 2400}, RateCase{0x00, 0x90, 1, 40000}, RateCase{0x51, 0, 0, 200000},
+        RateCase{0xA1, 0, 0, 2000000}, RateCase{0xC1, 0, 0, 0}}) {
+    bus.setProperty(0x0500, {c.r186, c.r187, c.r188});
+    EXPECT_EQ(chip.terms().bitRate, c.bitRate) << std::hex << int{c.r186};
+  }
+  bus.setProperty(0x0500, {0x08, 100, 0});  // 2GFSK, 10 kbit/s
+  testing::programLink(bus, {});
+  bus.setField(0x0500, 0x0C, 0x08);
+  const RadioTerms t = chip.terms();
+  EXPECT_EQ(t.modulation, Modulation::Gfsk2);
+  EXPECT_EQ(t.bitRate, 10000u);
+  EXPECT_NEAR(t.txDeviationHz, 2 * 500000.0 / 256, 1e-6);
+  EXPECT_NEAR(t.rxDeviationHz, 5000, 1e-6);
+  EXPECT_EQ(t.rxBandwidthHz, 25000u);
+  EXPECT_EQ(t.txFormat.preambleBytes, 8u);
+  EXPECT_EQ(t.txFormat.sync, (SyncWord{0x2DD42DD4, 4}));
+  EXPECT_EQ(t.txFormat.type, PacketType::Variable);
+  EXPECT_TRUE(t.txFormat.crc.enabled);
+  EXPECT_EQ(t.txFormat.crc.widthBits, 16);
+  EXPECT_EQ(t.txFormat.crc.polynomial, 0x8005u);
+  EXPECT_EQ(t.txFormat.crc.seed, 0xFFFFu);
+  EXPECT_TRUE(t.rxFormat.crc.enabled);
+}
+
+TEST_F(ChipTest, OutputPowerDecodesFromThePaFieldsOfTheBandTables) {
+  bus.bringUp();
+  struct PowerCase {
+    double carrierHz;
+    std::uint32_t entry;  // bit 21 DC-DC, 20:16 trim, 15:0 PA fields
+    int dbm;
+  };
+  const PowerCase cases[] = {
+      {433.92e6, 0xFF98, 20}, {433.92e6, 0x7859, 0}, {433.92e6, 0x01C1, -20},
+      {433.92e6, 0xFFF9, 13}, {868e6, 0x18B9, 0},    {915e6, 0x3ADFF9, 13},
+      {150e6, 0xFF98, 20},
+  };
+  for (const auto& c : cases) {
+    testing::LinkSetup s;
+    s.carrierHz = c.carrierHz;
+    s.paEntry = static_cast<std::uint16_t>(c.entry);
+    if (c.carrierHz < 200e6) {
+      s.carrierHz = 433.92e6;  // program a band D word, then move to band A
+    }
+    testing::programLink(bus, s);
+    if (c.carrierHz < 200e6) {
+      bus.setField(0x052D, 0x07, 4);
+      bus.setPropertyLe(0x050F, static_cast<std::uint32_t>(c.carrierHz * 12 / 32e6 * 16777216.0),
+                        4);
+    }
+    const bool dcdc = c.entry & 0x200000;
+    bus.setXdata(0x006, {static_cast<std::uint8_t>(dcdc ? 0x80 : 0x00)});
+    bus.setField(0x072E, 0x1F, static_cast<std::uint8_t>((c.entry >> 16) & 0x1F));
+    const RadioTerms t = chip.terms();
+    EXPECT_NEAR(t.carrierHz, c.carrierHz, 100.0);
+    ASSERT_TRUE(t.powerDbm) << std::hex << c.entry;
+    EXPECT_EQ(*t.powerDbm, c.dbm) << std::hex << c.entry << " at " << c.carrierHz;
+  }
+}
+
+TEST_F(ChipTest, CalibrationRegistersComplete) {
+  bus.bringUp();
+  // RC calibration: enable, then pulse the reset bit; done a little later.
+  bus.setField(0x0753, 0x08, 0x08);
+  bus.setField(0x0753, 0x02, 0x02);
+  EXPECT_EQ(chip.xdata(0x2CF) & 0x40, 0);
+  bus.wait(100 * kMicro);
+  const auto rccal = bus.getProperty(0x0749);
+  EXPECT_EQ(rccal & 0x40, 0x40u);
+  EXPECT_EQ(rccal & 0x3F, 0x1Bu);
+
+  // Two-point: transmit VCO code on the state machine step, automatic code
+  // after the SPI trigger.
+  bus.setField(0x051E, 0x01, 0x01);
+  bus.setXdata(0x003, {0x10});
+  bus.setXdata(0x003, {0x20});
+  EXPECT_NE(bus.getProperty(0x045D) & 0x3F, 0u);
+  bus.setXdata(0x003, {0x10});
+  bus.setPropertyLe(0x0463, 410, 2);
+  bus.setProperty(0x045E, {0x40});
+  bus.setProperty(0x045E, {0xC0});
+  bus.setProperty(0x045E, {0xD0});
+  EXPECT_EQ(chip.xdata(0x15E), 0);
+  bus.wait(2 * kMilli);
+  EXPECT_NE(bus.getProperty(0x0458) & 0x1F, 0u);
+}
+
+TEST(ChipFaults, NoChipReadsZeroEverywhereAndLeavesTheIrqLineToThePullUp) {
+  Pan312xModel chip;
+  chip.setFault(Pan312xModel::Fault::NoChip, true);
+  ChipBus bus(chip);
+  bus.bringUp();
+  EXPECT_EQ(bus.readReg(0x00), 0x00);
+  EXPECT_EQ(bus.poll(), 0x00);
+  EXPECT_EQ(bus.query({0x25}, 4), (Bytes{0, 0, 0, 0}));
+  EXPECT_FALSE(bus.host.driven);
+  EXPECT_EQ(chip.violationCount(), 0u);
+}
+
+TEST(ChipFaults, StuckBusyNeverAnswersReady) {
+  Pan312xModel chip;
+  ChipBus bus(chip);
+  bus.bringUp();
+  chip.setFault(Pan312xModel::Fault::StuckBusy, true);
+  EXPECT_EQ(bus.command({0x21}, 200), 0xC0);
+  EXPECT_EQ(bus.lastPolls, 200);
+}
+
+TEST(ChipFaults, GarbageRepliesAreNotTheRegisterContents) {
+  Pan312xModel chip;
+  ChipBus bus(chip);
+  bus.bringUp();
+  chip.setFault(Pan312xModel::Fault::GarbageReplies, true);
+  std::set<std::uint8_t> seen;
+  for (int i = 0; i < 32; ++i) seen.insert(bus.readReg(0x00));
+  EXPECT_GT(seen.size(), 8u);
+}
+
+TEST(ChipFaults, MissingTxDoneStillPutsTheFrameOnTheAir) {
+  Pan312xModel chip;
+  ChipBus bus(chip);
+  bus.bringUp();
+  testing::programLink(bus, {});
+  chip.setFault(Pan312xModel::Fault::MissingTxDone, true);
+  testing::transmit(bus, {1, 2, 3, 4});
+  ASSERT_TRUE(chip.lastTransmitted());
+  bus.runTo(chip.lastTransmitted()->end + kMilli);
+  EXPECT_EQ(chip.state(), State::Ready);
+  EXPECT_EQ(bus.status() & 0x01, 0u);
+  EXPECT_FALSE(bus.host.irq);
+  EXPECT_EQ(chip.violationCount(), 0u) << chip.violationReport();
+}
+
+// Each driver mistake is counted once, with a message naming it.
+TEST(ChipViolations, DriverMistakesAreCountedNotThrown) {
+  struct Case {
+    const char* name;
+    std::function<void(ChipBus&)> act;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"command while busy",
+       [](ChipBus& b) {
+         b.window({0x19});
+         b.window({0x19});
+         b.poll();
+         b.poll();
+       },
+       "busy"},
+      {"property outside groups", [](ChipBus& b) { b.setProperty(0x0800, {1}); }, "outside"},
+      {"past the end of group 1",
+       [](ChipBus& b) {
+         b.setProperty(0x0103, {1, 2});
+       },
+       "outside"},
+      {"past R16B", [](ChipBus& b) { b.getProperty(0x0466); }, "outside"},
+      {"read-only setting", [](ChipBus& b) { b.setProperty(0x0207, {5}); }, "read-only"},
+      {"TX FIFO overrun", [](ChipBus& b) { b.writeFifo(Bytes(129, 0xAA)); }, "overrun"},
+      {"empty RX FIFO read", [](ChipBus& b) { b.readFifo(1); }, "nothing"},
+      {"START_TX from receive",
+       [](ChipBus& b) {
+         b.startRx();
+         b.writeFifo({1});
+         b.startTx(1);
+         b.goReady();
+       },
+       "START_TX"},
+      {"transmit underrun",
+       [](ChipBus& b) {
+         b.writeFifo({1});
+         b.startTx(3);
+         b.goReady();
+       },
+       "TX FIFO"},
+      {"command while asleep",
+       [](ChipBus& b) {
+         b.window({0x17, 0x00});
+         b.window({0x19});
+       },
+       "not running"},
+      {"byte without chip select", [](ChipBus& b) { b.xfer(0x00); }, "chip select"},
+      {"SPI during reset",
+       [](ChipBus& b) {
+         b.resetLine(false);
+         b.readReg(0);
+       },
+       "reset"},
+      {"malformed frame",
+       [](ChipBus& b) {
+         b.command({0x19, 0x00});
+       },
+       "expected"},
+      {"over-long frame", [](ChipBus& b) { b.command(Bytes(40, 0x1D)); }, "longer"},
+      {"undefined rate",
+       [](ChipBus& b) {
+         b.setProperty(0x0500, {0xF1});
+         b.startRx();
+       },
+       "rate"},
+  };
+  for (const auto& c : cases) {
+    Pan312xModel chip;
+    ChipBus bus(chip);
+    bus.bringUp();
+    ASSERT_EQ(chip.violationCount(), 0u) << c.name << chip.violationReport();
+    c.act(bus);
+    EXPECT_EQ(chip.violationCount(), 1u) << c.name << "\n" << chip.violationReport();
+    if (chip.violationCount() > 0) {
+      EXPECT_NE(chip.violations()[0].what.find(c.expect), std::string::npos)
+          << c.name << ": " << chip.violations()[0].what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rfkit::sim
