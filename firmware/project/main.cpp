@@ -5,14 +5,25 @@
 
 #include "adc.h"
 #include "app_events.h"
+#include "display.h"
 #include "event_scheduler.h"
 #include "keypad.h"
 #include "led_beep.h"
 #include "mcu.h"
 #include "mcu_handlers.h"
+#include "rf_tables.h"
 #include "tim1_base.h"
 #include "uart1.h"
+#include "ui_enter_callback.h"
 #include "user_params.h"
+
+// Firmware version and module name shown on the device-information page.
+#ifdef BOOTLOADER_APP
+#define SOFT_VERSION 0x11
+#else
+#define SOFT_VERSION 0x10
+#endif
+#define MODULE_NAME "QXKitBoard_7105S"
 
 static key_value_te keyPressValue;
 static KeyParamExt_ts* getKeyReturn;
@@ -79,6 +90,53 @@ static float app_moduleCurrent_mA(float volts) {
 static void app_slowWork(void) {
   float v = myADC_getVoltageValue();
   present_moduleCurrendValue = app_moduleCurrent_mA(v);
+  myDisplay_ui_rf_continuos_txCurrent(present_moduleCurrendValue);
+  myDisplay_ui_rf_rxPacket_rxCurrent(present_moduleCurrendValue);
+  uiTimerFlash_callBack();
+}
+
+// The pages, loaded with the stored settings: first screen, settings items
+// (ranges and texts), device page.
+static void app_uiInit(void) {
+  const userParams_ts* p = &deviceInfor;
+  const uint32_t freq = SET_RF_FREQ_HZ(rfBaseFreqList[p->chipType], p->rfChannel, p->channelStep);
+  const double freqMHz = (double)(float)freq / 1000000.0;
+
+  myDisplay_init(uiEnterCallback);
+  myDisplay_ui_firstUi_setDeviceName(deviceNameList[p->chipType]);
+  myDisplay_ui_firstUi_setFreq(freq);
+  myDisplay_ui_firstUi_setRfPower(rfTxPowerList[p->txPower]);
+#ifndef BOOTLOADER_APP
+  myDisplay_ui_firstUi_setRfBr(rfBaudrateList[p->rfBaudrate]);
+#endif
+  myDisplay_ui_firstUi_setRfRgm(rf_rgm_name[p->rf_regulatorMode]);
+
+  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_TYPE, p->chipType, 0, RF_DEVICE_TYPE_COUNT - 1,
+                                    1);
+  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_FREQ, p->rfChannel, 0, 255, 1);
+  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_STEP, (int)p->channelStep, 25, 200, 1);
+  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_TXPOWER, p->txPower, 0, RF_TX_POWER_COUNT - 1,
+                                    1);
+  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_RFBAUDRATE, p->rfBaudrate, 0,
+                                    RF_BAUDRATE_COUNT - 1, 1);
+  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_PACKET_LEN, p->packetLen, 1, 255, 1);
+  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_RGM, p->rf_regulatorMode, 0, RF_RGM_COUNT - 1,
+                                    1);
+
+  myDisplay_setting_loadParams(SET_ITEM_INDEX_FREQ, "%03u->%6.2fMHz", (unsigned)p->rfChannel,
+                               freqMHz);
+  myDisplay_setting_loadParams(SET_ITEM_INDEX_STEP, "%luHz",
+                               (unsigned long)(p->channelStep * RF_STEP_UNIT_HZ));
+  myDisplay_setting_loadParams(SET_ITEM_INDEX_TYPE, "%s", deviceNameList[p->chipType]);
+  myDisplay_setting_loadParams(SET_ITEM_INDEX_RFBAUDRATE, "%lubps",
+                               (unsigned long)rfBaudrateList[p->rfBaudrate]);
+  myDisplay_setting_loadParams(SET_ITEM_INDEX_TXPOWER, "%ddBm", rfTxPowerList[p->txPower]);
+  myDisplay_setting_loadParams(SET_ITEM_INDEX_RGM, "%u->%s", (unsigned)p->rf_regulatorMode,
+                               rf_rgm_name[p->rf_regulatorMode]);
+  myDisplay_setting_loadParams(SET_ITEM_INDEX_PACKET_LEN, "%u Byte", (unsigned)p->packetLen);
+
+  myDisplay_ui_deviceInfor_setVer(SOFT_VERSION);
+  myDisplay_ui_deviceInfor_setModule(MODULE_NAME);
 }
 
 int main(void) {
@@ -99,6 +157,7 @@ int main(void) {
   beep_init();
   beep_setFreq(deviceInfor.beepNumb);
 
+  app_uiInit();
   beep_longBeep();
   setEvent(EVENT_TIME_CYCLE_10ms, true, APP_KEY_PERIOD_MS);
   setEvent(EVENT_TIME_CYCLE_500ms, true, APP_SLOW_PERIOD_MS);
