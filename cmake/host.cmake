@@ -26,6 +26,11 @@ set(RFKIT_FIRMWARE_DIRS
 # unit tests (one copy per test process) and into the per-board module below.
 file(GLOB RFKIT_FW_SOURCES CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/firmware/*/*.cpp ${PROJECT_SOURCE_DIR}/platform/host/*.cpp)
+# A developer may leave out a firmware directory that is mid-change.
+set(RFKIT_FW_EXCLUDE "" CACHE STRING "Firmware directories (regex) left out of a developer build")
+if(RFKIT_FW_EXCLUDE)
+  list(FILTER RFKIT_FW_SOURCES EXCLUDE REGEX "/firmware/(${RFKIT_FW_EXCLUDE})/")
+endif()
 add_library(rfkit_fw_host STATIC ${RFKIT_FW_SOURCES})
 target_include_directories(rfkit_fw_host PUBLIC ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include
@@ -95,7 +100,8 @@ foreach(dir ${RFKIT_TEST_DIRS})
   get_filename_component(kind ${kind_dir} NAME)
   set(exe test_${kind}_${area})
   add_executable(${exe} ${srcs})
-  target_link_libraries(${exe} PRIVATE rfkit_fw_host rfkit_sim GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE -Wl,--whole-archive rfkit_fw_host -Wl,--no-whole-archive
+      rfkit_sim GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endforeach()
@@ -103,5 +109,6 @@ endforeach()
 file(GLOB RFKIT_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 if(benchmark_FOUND AND RFKIT_BENCH_SOURCES)
   add_executable(rfkit-bench ${RFKIT_BENCH_SOURCES})
-  target_link_libraries(rfkit-bench PRIVATE rfkit_fw_host rfkit_sim benchmark::benchmark)
+  target_link_libraries(rfkit-bench PRIVATE -Wl,--whole-archive rfkit_fw_host -Wl,--no-whole-archive
+      rfkit_sim benchmark::benchmark)
 endif()

@@ -55,12 +55,7 @@ Mcu::Mcu(std::shared_ptr<FlashMemory> flash)
 }
 
 Mcu::~Mcu() {
-  if (hostMcu() == this) hostSetMcu(nullptr);
-}
-
-void Mcu::install() {
-  hostSetMcu(this);
-  vectors_ = &hostVectors();
+  if (uninstall_) uninstall_();
 }
 
 // ---- wiring -------------------------------------------------------------------
@@ -216,12 +211,11 @@ bool Mcu::takeInterrupt() {
 void Mcu::passBoundary() {
   // A pass that changed nothing and looks exactly like the one before means
   // the loop is waiting: move board time to the next thing that can change.
-  if (!passEffect_ && prevPassClean_ && passHash_ == prevPassHash_) {
+  if (!passEffect_ && passHash_ == prevPassHash_) {
     recomputeNextDue();
     if (nextDue_ > now_ && nextDue_ != kNever) now_ = nextDue_;
   }
   prevPassHash_ = passHash_;
-  prevPassClean_ = !passEffect_;
   passHash_ = 0xCBF29CE484222325ULL;
   passEffect_ = false;
 }
@@ -397,13 +391,7 @@ void Mcu::gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t
 std::uint8_t Mcu::gpioReadInput(int port, std::uint16_t pin) {
   now_ += cost::kGpioAccess;
   pollKey_ = -1;
-  std::uint8_t v = 0;
-  for (int i = 0; i < 16; ++i) {
-    if (pin & (1u << i)) {
-      v = pinLevel(static_cast<Port>(port), i) ? 1 : 0;
-      break;
-    }
-  }
+  const std::uint8_t v = pin != 0 && pinLevel(static_cast<Port>(port), __builtin_ctz(pin)) ? 1 : 0;
   if (!inHandler()) mix((kOpGpioRead << 56) ^ (std::uint64_t(port) << 40) ^ (pin << 8) ^ v);
   boundary();
   return v;

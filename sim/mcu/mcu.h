@@ -53,7 +53,14 @@ class Mcu final : public HostMcu, public DeviceHost {
 
   // Make the firmware linked into this process use this MCU, with the
   // firmware's own interrupt handlers.
-  void install();
+  // (Inline: only programs that link the firmware in-process call it.)
+  void install() {
+    hostSetMcu(this);
+    vectors_ = &hostVectors();
+    uninstall_ = [this] {
+      if (hostMcu() == this) hostSetMcu(nullptr);
+    };
+  }
   // Handlers of a separately loaded firmware image.
   void setVectors(const HostVectors* vectors) { vectors_ = vectors; }
 
@@ -276,13 +283,16 @@ class Mcu final : public HostMcu, public DeviceHost {
 
   // Idle-loop detection: a main-loop pass is the code between two PRIMASK
   // sets outside handlers; two equal passes that changed nothing mean the
-  // loop waits for the next event, so board time can skip to it.
+  // loop waits for the next event, so board time can skip to it. (A pass
+  // right after an interrupt counts as changed, so the events it posted are
+  // handled before any skip.)
   std::uint64_t passHash_ = 0, prevPassHash_ = 1;
-  bool passEffect_ = true, prevPassClean_ = false;
+  bool passEffect_ = true;
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;
 
   std::vector<std::string> violations_;
+  std::function<void()> uninstall_;
 };
 
 }  // namespace rfkit::sim

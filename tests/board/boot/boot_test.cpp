@@ -20,7 +20,7 @@ TEST(BoardBoot, TickAndLongBeepAfterStartUp) {
   const Nanos last = buzz.back().t;
   EXPECT_NEAR(static_cast<double>(last - first), 40e6, 0.5e6);
   EXPECT_FALSE(buzz.back().level);
-  EXPECT_EQ(a.mcu().vtor(), 0u == a.mcu().vtor() ? 1u : a.mcu().vtor());
+  EXPECT_NE(a.mcu().vtor(), 0u);  // start-up points VTOR at the image
 }
 
 TEST(BoardBoot, TwoBoardsKeepTheirOwnGlobals) {

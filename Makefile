@@ -1,0 +1,49 @@
+# rfkit: the two commands the README names are `make run` and `make check`.
+JOBS ?= $(shell nproc)
+SCENARIO ?= scenarios/demo.scn
+
+.PHONY: all check deps host host-release firmware test format format-check run bench clean
+
+all: host firmware
+
+deps:
+	@./tools/install-deps.sh
+
+# Build everything (host with sanitizers, optimised simulator, board image)
+# and run every test.
+check: deps
+	$(MAKE) host firmware host-release test format-check
+
+host:
+	cmake --preset host
+	cmake --build build/host -j$(JOBS)
+
+host-release:
+	cmake --preset host-release
+	cmake --build build/host-release -j$(JOBS)
+
+firmware:
+	cmake --preset firmware
+	cmake --build build/firmware -j$(JOBS)
+
+test:
+	ctest --test-dir build/host --output-on-failure -j$(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+format-check:
+	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
+
+# The simulator demo: two boards, a serial frame sent over the air.
+run: deps
+	cmake --preset host-release
+	cmake --build build/host-release --target rfkit-sim rfkit_board -j$(JOBS)
+	build/host-release/rfkit-sim $(SCENARIO)
+
+# Figures for the README: simulator speed and component benchmarks.
+bench: deps host-release
+	build/host-release/rfkit-bench
+
+clean:
+	rm -rf build
