@@ -1,0 +1,371 @@
+#include "radio_service.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "delay.h"
+#include "pan312x.h"
+#include "rf_port_pins.h"
+
+const rdModuleParams_ts rdDeviationParams[MAX_RF_BAUDRATE_COUNT] = {
+    {2400, 1200, 1200},     {10000, 10000, 10000},    {50000, 25000, 25000},
+    {100000, 50000, 50000}, {200000, 100000, 100000}, {500000, 250000, 250000},
+};
+
+const uint8_t powerValueList[RF_TX_PWR_MAX_COUNT] = {
+    POWER_20dBm,  POWER_19dBm,  POWER_18dBm,  POWER_17dBm,  POWER_16dBm,  POWER_15dBm,
+    POWER_14dBm,  POWER_13dBm,  POWER_12dBm,  POWER_11dBm,  POWER_10dBm,  POWER_9dBm,
+    POWER_8dBm,   POWER_7dBm,   POWER_6dBm,   POWER_5dBm,   POWER_4dBm,   POWER_3dBm,
+    POWER_2dBm,   POWER_1dBm,   POWER_0dBm,   POWER_N1dBm,  POWER_N2dBm,  POWER_N3dBm,
+    POWER_N4dBm,  POWER_N5dBm,  POWER_N6dBm,  POWER_N7dBm,  POWER_N8dBm,  POWER_N9dBm,
+    POWER_N10dBm, POWER_N11dBm, POWER_N12dBm, POWER_N13dBm, POWER_N14dBm, POWER_N15dBm,
+    POWER_N16dBm, POWER_N17dBm, POWER_N18dBm, POWER_N19dBm, POWER_N20dBm,
+};
+
+PAN312xRadioInit RadioInit = {
+    433920000,       // FrequencyBase
+    0,               // FrequencyStep
+    0,               // FrequencyChannelNumber
+    MOD_2FSK,        // ModulationSelect
+    10000,           // DataRate
+    5000,            // TxDeviation
+    5000,            // RxDeviation
+    POWER_LDO_0603,  // PowerSelect
+    POWER_20dBm,     // Power
+};
+
+PAN312xCrcInit CrcInit = {
+    CRC_MODE_16_BIT,          // CrcMode
+    0x8005,                   // CrcPolynomial
+    0xFFFF,                   // CrcSeed
+    CRC_BIT_ORDER_MSB_FIRST,  // CrcBitOrder
+    CRC_BYTE_MSB_FIRST,       // CrcByteSwap
+    CRC_RANGE_WHOLE_PAYLOAD,  // CrcRange
+    S_DISABLE,                // CrcBitInv
+    CRC_ENABLE,               // CrcState
+};
+
+PAN312xPacketInit PacketInit = {
+    8,                               // PreambleLength
+    PREAMBLE_0101,                   // PreambleSeclect
+    0,                               // NonStandardPreamblePattern
+    4,                               // SyncwordLength
+    0x2DD42DD4,                      // SyncwordPattern
+    MANCHESTER_ZeroToTwo,            // PreambleManchesterMode
+    S_DISABLE,                       // PreambleManchester
+    MANCHESTER_ZeroToTwo,            // SyncwordManchesterMode
+    S_DISABLE,                       // SyncwordManchester
+    MANCHESTER_ZeroToTwo,            // PayloadManchesterMode
+    S_DISABLE,                       // PayloadManchester
+    FEC_HAMING_DISABLE,              // FecEncoding
+    WHITENING_DISABLE,               // WhiteningPattern
+    DATA_MODE_PACKET,                // DataMode
+    PAYLOAD_BIT_ORDER_MSB_FIRST,     // PayloadBitOrder
+    S_DISABLE,                       // NodeIdState
+    0,                               // TxNodeIdLength
+    0,                               // TxNodeIdValue
+    NODE_ID_POSITION_BEFORE_LENGHT,  // RxNodeIdPos
+    0,                               // RxNodeIdLength
+    0,                               // PacketFilterCtrl
+    0,                               // PacketFilterMask
+    0,                               // PacketFilterPat1Value
+    0,                               // PacketFilterPat2Value
+    0,                               // PacketFilterPat3Value
+    VARIABLE_PACKET_TYPE,            // PacketType
+    FCS_TYPE_802154_CRC32,           // FcsType
+    FEC_802154_DISABLE,              // Fec802154Type
+    S_DISABLE,                       // InterleavingState
+    0,                               // DualSyncWordPattern
+    S_DISABLE,                       // AckCheckState
+    0,                               // AckTxByte
+    0,                               // AckCheckByte
+};
+
+static uint32_t rf_handle = 0;
+static uint8_t rf_workProcess = RF_PRC_IDLE;
+static volatile bool rf_ifq = false;
+static rfRxCallBack rxCb = nullptr;
+static int8_t rfTxPower = 0;
+static uint8_t chipType = 0;
+
+static constexpr uint32_t RF_INIT_SETTLE_MS = 10;
+static constexpr uint32_t RF_WAKEUP_SETTLE_MS = 10;
+// With no chip the board idles here for good; the wait keeps the clock and
+// the interrupts running.
+static constexpr uint32_t RF_HALT_IDLE_MS = 100;
+static constexpr uint16_t RF_NO_CHIP_FWID = 0;
+
+static constexpr uint16_t RF_SENSITIVITY_DATA_PIN = PAN312x_GPIO_PIN_0;
+static constexpr uint16_t RF_SENSITIVITY_CLK_PIN = PAN312x_GPIO_PIN_2;
+
+static bool myRadio_ready(void) {
+  return rf_handle != 0;
+}
+
+void myRadio_delay(uint32_t time_ms) {
+  delay1ms(time_ms);
+}
+
+void rfPortPinsCallback(uint8_t index) {
+  (void)index;
+  rf_ifq = true;
+}
+
+static void myRadio_halt(void) {
+  for (;;) {
+    myRadio_delay(RF_HALT_IDLE_MS);
+  }
+}
+
+// Packet configuration codes from the packet and CRC records.
+static void myRadio_packetConfig(void) {
+  if (PacketInit.PacketType == FIXED_PACKET_TYPE) {
+    if (CrcInit.CrcState == CRC_ENABLE) {
+      PAN312x_Set_TxPacket_Config(TxFixedPackedCrcEnable);
+      PAN312x_Set_RxPacket_Config(RxFixedPackedCrcEnable);
+    } else {
+      PAN312x_Set_TxPacket_Config(TxFixedPackedCrcDisable);
+      PAN312x_Set_RxPacket_Config(RxFixedPackedCrcDisable);
+    }
+    return;
+  }
+  if (RadioInit.PowerSelect == POWER_DCDC_0402 || RadioInit.PowerSelect == POWER_DCDC_0603) {
+    PAN312x_DCDC_Enable();
+  }
+  if (CrcInit.CrcState == CRC_ENABLE) {
+    if (CrcInit.CrcBitInv == S_ENABLE) {
+      PAN312x_Set_RxPacket_Config(RxVariablePackedCrcBitInvCrcEnable);
+    } else {
+      PAN312x_Set_RxPacket_Config(RxVariablePackedCrcEnable);
+      PAN312x_Set_TxPacket_Config(TxVariablePackedCrcEnable);
+    }
+  } else {
+    PAN312x_Set_RxPacket_Config(RxVariablePackedCrcDisable);
+    PAN312x_Set_TxPacket_Config(TxVariablePackedCrcDisable);
+  }
+}
+
+void myRadio_init(int agr0, void* agr1_ptr) {
+  (void)agr0;
+  rf_workProcess = RF_PRC_IDLE;
+  if (agr1_ptr != nullptr) {
+    rfPortPins_init(rfPortPinsCallback);
+  }
+  printf("start to rf init\n");
+  PAN312x_DIO8_INTDISABLE();
+  PAN312x_Fsk_Init();
+
+  uint16_t fwid = RF_NO_CHIP_FWID;  // stays 0 when the chip does not answer
+  (void)PAN312x_Get_FwId(&fwid);
+  printf("fwid=%04X\n", fwid);
+  if (fwid == RF_NO_CHIP_FWID) {
+    myRadio_halt();
+  }
+
+  PAN312x_RadioInit(&RadioInit);
+  PAN312x_PktInit(&PacketInit);
+  PAN312x_CrcInit(&CrcInit);
+  PAN312x_TRxSwitchGpioInit();
+  myRadio_packetConfig();
+  PAN312x_GpioIrq_Config((PAN312xIrqList)(IRQ_MASK_TX_DONE | IRQ_MASK_RX_DONE), S_ENABLE);
+  PAN312x_System_Ctrl(SYS_CTRL_AUTO_CLEAR_STATUS);
+  // After a time-out, an invalid or a valid packet the chip listens again.
+  PAN312x_Set_RxTimeout_ExitState(STATE_RX);
+  PAN312x_Set_RxInvalid_ExitState(STATE_RX);
+  PAN312x_Set_RxValid_ExitState(STATE_RX);
+  (void)PAN312x_Irq_Clear_AllStatus();
+  DIO8_EnableInterrupt();
+  myRadio_delay(RF_INIT_SETTLE_MS);
+  if (agr1_ptr != nullptr) {
+    rxCb = (rfRxCallBack)agr1_ptr;
+  }
+  rf_handle = RF_HANDLE_READY;
+  printf("rf init OK\n");
+}
+
+void myRadio_setChipType(uint8_t type) {
+  chipType = type;
+}
+
+void myRadio_setFrequency(uint32_t freq) {
+  if (!myRadio_ready()) {
+    return;
+  }
+  RadioInit.FrequencyBase = freq;
+  PAN312x_RadioInit(&RadioInit);
+}
+
+void myRadio_setTxPower(int8_t power) {
+  if (!myRadio_ready()) {
+    return;
+  }
+  if (power < 0 || power >= RF_TX_PWR_MAX_COUNT) {
+    return;  // not a power index
+  }
+  rfTxPower = power;
+  RadioInit.Power = (PAN312xPowerdBm)powerValueList[power];
+  PAN312x_RadioInit(&RadioInit);
+}
+
+static void myRadio_wakeIfAsleep(bool settle) {
+  if (rf_workProcess != RF_PRC_SLEEP) {
+    return;
+  }
+  PAN312x_ClkRcl_Enable();
+  PAN312x_WakeUp_BySpi();
+  if (settle) {
+    myRadio_delay(RF_WAKEUP_SETTLE_MS);
+  } else {
+    printf("sleep wake up\n");
+  }
+}
+
+void myRadio_transmit(rfTxPacket_ts* packet) {
+  if (!myRadio_ready()) {
+    return;
+  }
+  myRadio_wakeIfAsleep(false);
+  (void)PAN312x_Enter_Ready();
+  PAN312x_TxSwitchOn();
+  (void)PAN312x_Irq_Clear_AllStatus();
+  // The FIFO holds RF_BUFFER_SIZE_MAX bytes and is filled before the start:
+  // a longer payload goes out cut to that, with a length that matches.
+  uint8_t len = packet->len;
+  if (len > RF_BUFFER_SIZE_MAX) {
+    printf("tx len=%u cut to %u\n", (unsigned)len, (unsigned)RF_BUFFER_SIZE_MAX);
+    len = RF_BUFFER_SIZE_MAX;
+  }
+  PAN312x_Write_Fifo(packet->payload, len);
+  (void)PAN312x_Enter_Tx(0, START_COND_START_NOW, len);
+  rf_workProcess = RF_PRC_TX;
+  printf("tx start\n");
+}
+
+void myRadio_receiver(void) {
+  if (!myRadio_ready()) {
+    return;
+  }
+  PAN312x_RxSwitchOn();
+  myRadio_wakeIfAsleep(true);
+  (void)PAN312x_Enter_Ready();
+  (void)PAN312x_Irq_Clear_AllStatus();
+  PAN312x_Flush_RxFifo();
+  (void)PAN312x_Enter_Rx(0, START_COND_START_NOW, 0);
+  rf_workProcess = RF_PRC_RX;
+}
+
+void myRadio_abort(void) {
+  if (!myRadio_ready()) {
+    return;
+  }
+  (void)PAN312x_Enter_Sleep(SLEEP_MODE, WAKE_UP_STATE_READY);
+  rf_workProcess = RF_PRC_SLEEP;
+  printf("sleep\n");
+}
+
+void myRadio_setCtrl(controlMode_te mode, uint32_t value) {
+  (void)value;
+  if (!myRadio_ready()) {
+    return;
+  }
+  rf_workProcess = RF_PRC_TEST_TX;
+  switch (mode) {
+    case RADIO_EXT_CONTROL_TX_UNMODULATED:
+      myRadio_init(0, nullptr);
+      rf_workProcess = RF_PRC_TEST_TX;
+      // The carrier power always comes from the LDO 0402 tables.
+      PAN312x_Enter_Carrier(RadioInit.FrequencyBase, RadioInit.FrequencyStep,
+                            RadioInit.FrequencyChannelNumber, POWER_LDO_0402, RadioInit.Power);
+      break;
+    case RADIO_EXT_CONTROL_RX_SENSITIVITY:
+      myRadio_init(0, nullptr);
+      // Demodulated data on chip GPIO0, its clock on GPIO2.
+      PAN312x_Iomux_Gpio(IOMUX_GPIO0_AS_DIRECT_RX);
+      PAN312x_Set_Gpio_Mode(RF_SENSITIVITY_DATA_PIN, GPIO_OUTPUT_MODE);
+      PAN312x_Iomux_Gpio(IOMUX_GPIO2_AS_DIRECT_CLK);
+      PAN312x_Set_Gpio_Mode(RF_SENSITIVITY_CLK_PIN, GPIO_OUTPUT_MODE);
+      PAN312x_GPIO_Direct_Rx_Enable();
+      PAN312x_Gpio_Direct_Rx_Regmap_Init();
+      PAN312x_Gpio_Direct_Synchronous_Mode();
+      PAN312x_Gpio_Direct_RxByPass_Enable();
+      (void)PAN312x_Enter_Rx(0, START_COND_START_NOW, 0);
+      rf_workProcess = RF_PRC_RX;
+      break;
+    case RADIO_EXT_CONTROL_TX_MODULATED:
+    default:
+      break;
+  }
+}
+
+static constexpr uint8_t RF_RX_ERROR_EVENTS = IRQ_STATUS_CRC_ERROR | IRQ_STATUS_RX_COMPLETE |
+                                              IRQ_STATUS_NODEID_ERROR | IRQ_STATUS_LENGTH_DONE |
+                                              IRQ_STATUS_NODEID_DONE;
+
+static void myRadio_deliver(uint8_t status, const rfRxPacket_ts* packet) {
+  if (rxCb != nullptr) {
+    rxCb(status, *packet);
+  }
+}
+
+void myRadio_process(void) {
+  if (!myRadio_ready() || !rf_ifq) {
+    return;
+  }
+  rf_ifq = false;
+  if (rf_workProcess != RF_PRC_TX && rf_workProcess != RF_PRC_RX) {
+    return;
+  }
+
+  // Fields not filled for an event are zero, never stale stack bytes.
+  rfRxPacket_ts packet;
+  memset(&packet, 0, sizeof(packet));
+  PAN312xIrqs xIrqStatus;
+  (void)PAN312x_Irq_Get_Status(&xIrqStatus);
+  const uint32_t word = PAN312x_IrqsWord(&xIrqStatus);
+  printf("xIrqStatus.IRQ_STATUS0_F=%02X\n", (unsigned)word);
+  const uint8_t events = xIrqStatus.IRQ_STATUS0;
+
+  if (events & IRQ_STATUS_TX_DONE) {
+    PAN312x_RxSwitchOn();
+    (void)PAN312x_Enter_Ready();
+    PAN312x_Flush_TxFifo();
+    (void)PAN312x_Irq_Clear_AllStatus();
+    PAN312x_Reset_Modem();
+    myRadio_deliver(TX_STA_SECCESS, &packet);
+  }
+
+  if ((events & IRQ_STATUS_RX_DONE) && rxCb != nullptr) {
+    packet.rssi = (int16_t)-PAN312x_GetRSSI();
+    const uint16_t rxLen = PAN312x_Get_RxLengthInFifo();
+    if (rxLen > RF_BUFFER_SIZE_MAX) {
+      // More than the FIFO holds: the bytes are not the packet. Drop it as a
+      // receive error instead of handing out undefined data.
+      printf("rx len=%u invalid\n", (unsigned)rxLen);
+      (void)PAN312x_Irq_Clear_RxDone_Status();
+      PAN312x_Flush_RxFifo();
+      (void)PAN312x_Enter_Ready();
+      memset(&packet, 0, sizeof(packet));
+      myRadio_deliver(RX_STA_PAYLOAD_ERROR, &packet);
+    } else {
+      packet.len = (uint8_t)rxLen;
+      PAN312x_Read_Fifo(packet.payload, packet.len);
+      printf("rssi=%d len=%d payload=<%.*s> ", packet.rssi, packet.len, (int)packet.len,
+             (const char*)packet.payload);
+      (void)PAN312x_Irq_Clear_RxDone_Status();
+      (void)PAN312x_Enter_Ready();
+      myRadio_deliver(RX_STA_SECCESS, &packet);
+    }
+  }
+
+  if (events & RF_RX_ERROR_EVENTS) {
+    printf("xIrqStatus.IRQ_STATUS0_F=%02X\n", (unsigned)word);
+    (void)PAN312x_Irq_Clear_RxCrcError_Status();
+    (void)PAN312x_Enter_Ready();
+    memset(&packet, 0, sizeof(packet));
+    myRadio_deliver(RX_STA_PAYLOAD_ERROR, &packet);
+  }
+}
+
+int16_t myRadio_getRssi(void) {
+  return 0;
+}
