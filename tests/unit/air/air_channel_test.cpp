@@ -1,0 +1,288 @@
+#include "sim/air/air_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "unit/pan312x_model/chip_bus.h"
+
+namespace rfkit::sim {
+namespace {
+
+using testing::ChipBus;
+using testing::LinkSetup;
+using Bytes = std::vector<std::uint8_t>;
+
+// One radio on the air, brought up and programmed through its bus.
+struct Board {
+  Board(AirChannel& air, int id, const LinkSetup& setup = {}) {
+    chip.connectAir(air, id);
+    bus.bringUp();
+    testing::programLink(bus, setup);
+  }
+  ~Board() { EXPECT_EQ(chip.violationCount(), 0u) << chip.violationReport(); }
+  Pan312xModel chip;
+  ChipBus bus{chip};
+};
+
+// Boards advance in rounds of at most `round` of board time, in fixed order,
+// as the world runs them.
+void runAll(std::initializer_list<Board*> boards, Nanos until, Nanos round = kMilli) {
+  for (;;) {
+    Nanos low = kNever;
+    for (auto* b : boards) low = std::min(low, b->bus.now());
+    if (low >= until) return;
+    const Nanos end = std::min(until, (low / round + 1) * round);
+    for (auto* b : boards) {
+      if (b->bus.now() < end) b->bus.runTo(end);
+    }
+  }
+}
+
+Nanos latest(std::initializer_list<Board*> boards) {
+  Nanos t = 0;
+  for (auto* b : boards) t = std::max(t, b->bus.now());
+  return t;
+}
+
+const Bytes kHello{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
+
+TEST(AirLink, FrameCrossesWithItsBytesAndTheLinkRssi) {
+  AirChannel air;
+  Board a(air, 0), b(air, 1);
+  runAll({&a, &b}, latest({&a, &b}) + kMilli);
+  testing::listen(b.bus);
+  testing::transmit(a.bus, kHello);
+  runAll({&a, &b}, latest({&a, &b}) + 40 * kMilli);
+
+  EXPECT_TRUE(a.bus.host.irq) << "TX_DONE";
+  EXPECT_EQ(a.bus.status() & 0x01, 0x01u);
+  ASSERT_TRUE(b.bus.host.irq) << "RX_DONE";
+  EXPECT_EQ(b.bus.status() & 0x0A, 0x02u);
+  EXPECT_EQ(b.chip.state(), Pan312xModel::State::Rx) << "exit state: back to receive";
+  EXPECT_EQ(b.bus.getProperty(0x0207, 2), 12u);
+  EXPECT_EQ(b.bus.readFifo(12), kHello);
+  EXPECT_NEAR(b.bus.driverRssi(), 20 - 60, 1) << "+20 dBm over the default 60 dB";
+
+  ASSERT_EQ(air.frames().size(), 1u);
+  const AirFrame& f = *air.frames().front();
+  EXPECT_TRUE(f.crcOk);
+  EXPECT_EQ(f.payload, kHello);
+  EXPECT_NEAR(f.signal.carrierHz, 433.92e6, 1.0);
+  EXPECT_EQ(f.signal.powerDbm, 20);
+  ASSERT_EQ(f.deliveries.size(), 1u);
+  EXPECT_EQ(f.deliveries[0].board, 1);
+  // Preamble 8 + sync 4 + length 1 + payload 12 + CRC 2 bytes at 0.8 ms each.
+  const double expected = (8 + 4 + 1 + 12 + 2) * 0.8e6;
+  EXPECT_NEAR(static_cast<double>(f.end - f.start), expected, expected * 0.01);
+  EXPECT_NE(AirChannel::describe(f).find("crc=ok"), std::string::npos) << AirChannel::describe(f);
+}
+
+TEST(AirLink, ReceiverHearsOnlyItsCarrierRateSyncWordAndFormat) {
+  struct Case {
+    const char* name;
+    LinkSetup rx;
+    bool received;
+  };
+  const auto with = [](auto change) {
+    LinkSetup s;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"same settings", {}, true},
+      {"5 kHz off, inside the filter", with([](LinkSetup& s) { s.carrierHz += 5e3; }), true},
+      {"one 100 kHz channel away", with([](LinkSetup& s) { s.carrierHz += 100e3; }), false},
+      {"2.4 kbit/s", with([](LinkSetup& s) { s.rateA = 24; }), false},
+      {"other sync word", with([](LinkSetup& s) { s.sync = 0x2DD42DD5; }), false},
+      {"fixed-length packets", with([](LinkSetup& s) { s.rxConf = 0x60; }), false},
+  };
+  for (const auto& c : cases) {
+    AirChannel air;
+    Board a(air, 0), b(air, 1, c.rx);
+    runAll({&a, &b}, latest({&a, &b}) + kMilli);
+    testing::listen(b.bus);
+    testing::transmit(a.bus, kHello);
+    runAll({&a, &b}, latest({&a, &b}) + 40 * kMilli);
+    EXPECT_EQ(b.bus.host.irq, c.received) << c.name;
+    EXPECT_EQ(b.bus.status() & 0x0A, c.received ? 0x02u : 0u) << c.name;
+    EXPECT_EQ(b.chip.stats().rxFrames, c.received ? 1u : 0u) << c.name;
+    ASSERT_EQ(air.frames().size(), 1u) << c.name;
+    EXPECT_EQ(air.frames()[0]->deliveries.size(), 1u) << "on the air either way: " << c.name;
+    if (c.received) b.bus.readFifo(12);
+  }
+}
+
+TEST(AirLink, CorruptedFrameFailsItsCrcAtTheReceiver) {
+  AirChannel air;
+  air.setCorruptionRate(1.0);
+  Board a(air, 0), b(air, 1);
+  runAll({&a, &b}, latest({&a, &b}) + kMilli);
+  testing::listen(b.bus);
+  testing::transmit(a.bus, kHello);
+  runAll({&a, &b}, latest({&a, &b}) + 40 * kMilli);
+
+  const AirFrame& f = *air.frames().front();
+  EXPECT_TRUE(f.corrupted);
+  EXPECT_FALSE(f.crcOk);
+  EXPECT_EQ(b.bus.status() & 0x0A, 0x08u) << "CRC_ERROR, no RX_DONE";
+  EXPECT_FALSE(b.bus.host.irq) << "only RX_DONE and TX_DONE drive the pin";
+  EXPECT_EQ(b.chip.stats().crcErrors, 1u);
+  const Bytes got = b.bus.readFifo(12);
+  int flipped = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) flipped += __builtin_popcount(got[i] ^ kHello[i]);
+  EXPECT_LE(flipped, 1) << "one bit on air, possibly in the CRC";
+}
+
+TEST(AirLink, OverlappingFramesOnOneCarrierCollide) {
+  for (bool collisions : {true, false}) {
+    AirChannel air;
+    air.setCollisions(collisions);
+    Board a(air, 0), b(air, 1), c(air, 2);
+    runAll({&a, &b, &c}, latest({&a, &b, &c}) + kMilli);
+    testing::listen(b.bus);
+    testing::transmit(a.bus, kHello);
+    runAll({&a, &b, &c}, latest({&a, &b, &c}) + 5 * kMilli);
+    testing::transmit(c.bus, kHello);
+    runAll({&a, &b, &c}, latest({&a, &b, &c}) + 60 * kMilli);
+
+    ASSERT_EQ(air.frames().size(), 2u);
+    EXPECT_EQ(air.frames()[0]->collided, collisions);
+    EXPECT_EQ(air.frames()[1]->collided, collisions);
+    // B locked onto A's frame; C's, arriving in the middle, is not found.
+    EXPECT_EQ(b.chip.stats().rxFrames, 1u);
+    EXPECT_EQ(b.bus.status() & 0x0A, collisions ? 0x08u : 0x02u) << collisions;
+    b.bus.readFifo(12);
+  }
+}
+
+TEST(AirLink, PathLossIsPerPairAndWeakFramesAreNotHeard) {
+  AirChannel air;
+  air.setPathLoss(0, 1, 95);
+  air.setPathLoss(0, 2, 140);
+  Board a(air, 0), b(air, 1), c(air, 2);
+  runAll({&a, &b, &c}, latest({&a, &b, &c}) + kMilli);
+  testing::listen(b.bus);
+  testing::listen(c.bus);
+  testing::transmit(a.bus, kHello);
+  runAll({&a, &b, &c}, latest({&a, &b, &c}) + 40 * kMilli);
+  EXPECT_NEAR(b.bus.driverRssi(), 20 - 95, 1);
+  b.bus.readFifo(12);
+  EXPECT_FALSE(c.bus.host.irq) << "-120 dBm is below sensitivity";
+  ASSERT_EQ(air.frames().front()->deliveries.size(), 1u);
+}
+
+TEST(AirLink, FrameLearntOfLateIsStillJudgedAtItsSyncTime) {
+  // At 500 kbit/s preamble and sync last 192 us, less than a round: a
+  // receiver earlier in the board order is already past the sync time when
+  // the frame is registered. With the decision delay it reports the frame
+  // one round after its end.
+  AirChannel air;
+  air.setDecisionDelay(kMilli);
+  Board b(air, 1), a(air, 0);  // receiver runs first in each round
+  for (Board* x : {&a, &b}) {
+    x->bus.setProperty(0x0500, {0x81});  // rate B code 8
+    x->bus.setField(0x044A, 0xF0, 0x20);
+  }
+  runAll({&b, &a}, latest({&a, &b}) + kMilli);
+  testing::listen(b.bus);
+  runAll({&b, &a}, latest({&a, &b}) + kMilli);
+  b.bus.runTo(b.bus.now() + 900 * kMicro);  // b finishes its round first
+  testing::transmit(a.bus, kHello);
+  const Nanos end = a.chip.lastTransmitted()->end;
+  Nanos reported = kNever;
+  for (Nanos t = a.bus.now(); t < end + 5 * kMilli; t += kMilli / 4) {
+    runAll({&b, &a}, t);
+    if (b.bus.host.irq && reported == kNever) reported = b.bus.now();
+  }
+  EXPECT_GE(b.chip.stats().lateFrames, 1u);
+  ASSERT_NE(reported, kNever);
+  EXPECT_GE(reported, end + kMilli);
+  EXPECT_EQ(b.bus.readFifo(12), kHello);
+}
+
+TEST(AirLink, InjectedFramesReachListenersWithTheirRssi) {
+  AirChannel air;
+  Board b(air, 1);
+  testing::listen(b.bus);
+  const RadioTerms t = b.chip.terms();
+  AirChannel::Injection in;
+  in.start = b.bus.now();
+  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+  in.format = t.txFormat;
+  in.payload = kHello;
+  in.rssiDbm = -75;
+  air.inject(in);
+  b.bus.runTo(b.bus.now() + 40 * kMilli);
+  ASSERT_TRUE(b.bus.host.irq);
+  EXPECT_NEAR(b.bus.driverRssi(), -75, 1);
+  EXPECT_EQ(b.bus.readFifo(12), kHello);
+  b.bus.clearStatus(0xFFFFFFFF);
+
+  in.start = b.bus.now();
+  in.badCrc = true;
+  air.inject(in);
+  b.bus.runTo(b.bus.now() + 40 * kMilli);
+  EXPECT_EQ(b.bus.status() & 0x0A, 0x08u);
+  b.bus.readFifo(12);
+  EXPECT_TRUE(air.frames().back()->injected);
+}
+
+TEST(AirChannelDraws, LossIsSeededAndRepeatable) {
+  const auto pattern = [](std::uint64_t seed) {
+    AirChannel air(seed);
+    air.addRadio(0);
+    air.addRadio(1);
+    air.setLossRate(0.5);
+    std::string lost;
+    for (int i = 0; i < 32; ++i) {
+      AirChannel::Transmission tx;
+      tx.start = i * 100 * kMilli;
+      tx.signal = {433.92e6, 10000, Modulation::Fsk2, 5000, 0};
+      tx.payload = {1, 2, 3};
+      lost += air.transmit(tx)->lost ? 'x' : '.';
+    }
+    return lost;
+  };
+  const std::string first = pattern(7);
+  EXPECT_EQ(pattern(7), first);
+  EXPECT_NE(pattern(8), first);
+  const auto n = std::count(first.begin(), first.end(), 'x');
+  EXPECT_GT(n, 4);
+  EXPECT_LT(n, 28);
+}
+
+TEST(AirChannelCrc, KnownCheckValuesAndBodyLayout) {
+  const Bytes check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  struct Case {
+    CrcSpec spec;
+    std::uint32_t crc;
+  };
+  const Case cases[] = {
+      {{true, 16, 0x8005, 0xFFFF, false, false, false}, 0xAEE7},            // CRC-16/CMS
+      {{true, 16, 0x8005, 0xFFFF, true, false, false}, 0x4B37},             // CRC-16/MODBUS
+      {{true, 16, 0x8005, 0xFFFF, false, false, true}, 0xAEE7 ^ 0xFFFF},    // inverted
+      {{true, 8, 0x07, 0x00, false, false, false}, 0xF4},                   // CRC-8
+      {{true, 32, 0x04C11DB7, 0xFFFFFFFF, true, false, true}, 0xCBF43926},  // CRC-32
+  };
+  for (const auto& c : cases) EXPECT_EQ(crcCompute(c.spec, check), c.crc) << std::hex << c.crc;
+
+  FrameFormat f;
+  f.crc = cases[0].spec;
+  const Bytes body = buildBody(f, check);
+  ASSERT_EQ(body.size(), 1 + 9 + 2u);
+  EXPECT_EQ(body[0], 9);
+  const std::uint32_t crc = crcCompute(f.crc, std::span(body).first(10));
+  EXPECT_EQ(body[10], crc >> 8);
+  EXPECT_EQ(body[11], crc & 0xFF);
+  const ParsedBody p = parseBody(f, body, 0);
+  EXPECT_EQ(p.payload, check);
+  EXPECT_TRUE(p.crcOk);
+  FrameFormat other = f;
+  other.crc.seed = 0;
+  EXPECT_FALSE(parseBody(other, body, 0).crcOk);
+}
+
+}  // namespace
+}  // namespace rfkit::sim
