@@ -98,6 +98,7 @@ void Mcu::setRunGate(RunGate* gate, Nanos limit) {
 }
 
 void Mcu::advanceTo(Nanos t) {
+  pollKey_ = -1;  // time moved from outside: the next read is no poll
   for (;;) {
     processDue();
     while (takeInterrupt()) processDue();
@@ -113,6 +114,7 @@ void Mcu::service() {
     while (takeInterrupt()) processDue();
     if (gate_ != nullptr && now_ >= runLimit_) {
       runLimit_ = gate_->park(now_);
+      pollKey_ = -1;
       continue;  // the world may have changed inputs meanwhile
     }
     break;

@@ -1,0 +1,214 @@
+// The simulated MCU behaves like the part where the firmware can tell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "mcu.h"
+#include "sim/mcu/costs.h"
+#include "sim/mcu/mcu.h"
+
+namespace rfkit::sim {
+namespace {
+
+// Handlers of this test program; they record what ran and in which order.
+std::vector<std::string> g_trace;
+Mcu* g_mcu = nullptr;
+
+void exti0Handler() {
+  g_trace.push_back("exti0 in");
+  EXTI_ClearITPendingBit(EXTI_Line0);
+  // Work long enough for the tick to come due inside this handler.
+  for (int i = 0; i < 2000; ++i) (void)GPIO_ReadInputDataBit(GPIOB, GPIO_Pin_0);
+  g_trace.push_back("exti0 out");
+}
+
+void tim1Handler() {
+  if (TIM_GetITStatus(TIM1, TIM_IT_Update) == SET) {
+    TIM_ClearITPendingBit(TIM1, TIM_IT_Update);
+    g_trace.push_back("tim1");
+  }
+}
+
+class McuModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_trace.clear();
+    mcu.install();
+    vectors.irq[EXTI0_IRQn] = exti0Handler;
+    vectors.irq[TIM1_UP_IRQn] = tim1Handler;
+    mcu.setVectors(&vectors);
+    g_mcu = &mcu;
+    RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_AFIO |
+                               RCC_APB2Periph_USART1 | RCC_APB2Periph_TIM1,
+                           ENABLE);
+    NVIC_PriorityGroupConfig(NVIC_PriorityGroup_2);
+  }
+
+  void armExti0OnPb0() {
+    GPIO_InitTypeDef g{GPIO_Pin_0, GPIO_Speed_50MHz, GPIO_Mode_IPU};
+    GPIO_Init(GPIOB, &g);
+    EXTI_InitTypeDef e{EXTI_Line0, EXTI_Mode_Interrupt, EXTI_Trigger_Rising, ENABLE};
+    EXTI_Init(&e);
+    GPIO_EXTILineConfig(GPIO_PortSourceGPIOB, GPIO_PinSource0);
+    NVIC_InitTypeDef n{EXTI0_IRQn, 1, 0, ENABLE};
+    NVIC_Init(&n);
+  }
+
+  void startTick() {
+    NVIC_InitTypeDef n{TIM1_UP_IRQn, 0, 0, ENABLE};
+    NVIC_Init(&n);
+    TIM_TimeBaseInitTypeDef t{71, TIM_CounterMode_Up, 200, TIM_CKD_DIV1, 0};
+    TIM_TimeBaseInit(TIM1, &t);
+    TIM_ITConfig(TIM1, TIM_IT_Update, ENABLE);
+    TIM_Cmd(TIM1, ENABLE);
+  }
+
+  Mcu mcu;
+  HostVectors vectors{};
+};
+
+TEST_F(McuModel, RisingEdgeOnTheRoutedPortOnlyRaisesExti0) {
+  armExti0OnPb0();
+  mcu.driveInput(PB, 0, false);
+  mcu.driveInput(PA, 0, true);  // line 0 of another port: not routed
+  mcu.advance(10 * kMicro);
+  EXPECT_TRUE(g_trace.empty());
+  mcu.driveInput(PB, 0, true);
+  mcu.advance(10 * kMicro);
+  ASSERT_EQ(g_trace.size(), 2u);
+  EXPECT_EQ(g_trace[0], "exti0 in");
+  mcu.driveInput(PB, 0, false);  // falling edge: not armed
+  mcu.advance(10 * kMicro);
+  EXPECT_EQ(g_trace.size(), 2u);
+}
+
+TEST_F(McuModel, TickPreemptsALowerPriorityHandler) {
+  armExti0OnPb0();
+  startTick();
+  mcu.advance(50 * kMicro);
+  g_trace.clear();
+  mcu.driveInput(PB, 0, false);
+  mcu.driveInput(PB, 0, true);
+  mcu.advance(1 * kMicro);
+  // The EXTI handler runs 400 us; the 201 us tick interrupts it in between.
+  ASSERT_GE(g_trace.size(), 3u);
+  EXPECT_EQ(g_trace.front(), "exti0 in");
+  EXPECT_EQ(g_trace[1], "tim1");
+  const auto out = std::find(g_trace.begin(), g_trace.end(), "exti0 out");
+  ASSERT_NE(out, g_trace.end());
+  EXPECT_GT(out - g_trace.begin(), 1);  // the tick ran before the handler finished
+}
+
+TEST_F(McuModel, PrimaskHoldsInterruptsUntilCleared) {
+  startTick();
+  __set_PRIMASK(1);
+  mcu.advance(1 * kMilli);
+  EXPECT_TRUE(g_trace.empty());
+  __set_PRIMASK(0);               // the pending tick enters at this call
+  EXPECT_EQ(g_trace.size(), 1u);  // missed updates collapse into one flag
+  mcu.advance(1 * kMilli);
+  EXPECT_NEAR(static_cast<double>(g_trace.size()), 1 + 1000.0 / 201, 1.0);
+}
+
+TEST_F(McuModel, UsartReceivesAtLineSpeedAndFlagsIdleOneCharacterLater) {
+  USART_InitTypeDef u{
+      115200,          USART_WordLength_8b,           USART_StopBits_1,
+      USART_Parity_No, USART_Mode_Rx | USART_Mode_Tx, USART_HardwareFlowControl_None};
+  USART_Init(USART1, &u);
+  USART_Cmd(USART1, ENABLE);
+  const Nanos ch = 10 * kSecond / 115200;
+  const Nanos t0 = mcu.now();
+  mcu.serialInject(0, {0x41, 0x42});
+  mcu.advanceTo(t0 + ch - 500);
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_RXNE), RESET);
+  mcu.advanceTo(t0 + ch + 10);
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_RXNE), SET);
+  EXPECT_EQ(USART_ReceiveData(USART1), 0x41);
+  mcu.advanceTo(t0 + 2 * ch + 10);
+  EXPECT_EQ(USART_ReceiveData(USART1), 0x42);
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);
+  mcu.advanceTo(t0 + 3 * ch - 500);
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);
+  mcu.advanceTo(t0 + 3 * ch + 10);
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), SET);
+  (void)USART_ReceiveData(USART1);  // SR then DR read clears it
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);
+}
+
+TEST_F(McuModel, UnreadByteIsOverrunAndLost) {
+  USART_InitTypeDef u{115200,          USART_WordLength_8b, USART_StopBits_1,
+                      USART_Parity_No, USART_Mode_Rx,       USART_HardwareFlowControl_None};
+  USART_Init(USART1, &u);
+  USART_Cmd(USART1, ENABLE);
+  mcu.serialInject(0, {1, 2, 3});
+  mcu.advance(1 * kMilli);
+  EXPECT_EQ(USART1->SR & 0x08u, 0x08u);  // ORE
+  EXPECT_EQ(USART_ReceiveData(USART1), 1);
+}
+
+TEST_F(McuModel, TransmitCompletesOneCharacterTimeAfterTheWrite) {
+  USART_InitTypeDef u{115200,          USART_WordLength_8b, USART_StopBits_1,
+                      USART_Parity_No, USART_Mode_Tx,       USART_HardwareFlowControl_None};
+  USART_Init(USART1, &u);
+  USART_Cmd(USART1, ENABLE);
+  const Nanos t0 = mcu.now();
+  USART_SendData(USART1, 'x');
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_TC), RESET);
+  // A polling loop: the model moves time to the moment TC sets.
+  int polls = 0;
+  while (USART_GetFlagStatus(USART1, USART_FLAG_TC) == RESET && polls < 100000) ++polls;
+  EXPECT_LT(polls, 10);
+  EXPECT_NEAR(static_cast<double>(mcu.now() - t0), 1e10 / 115200, 500.0);
+  ASSERT_EQ(mcu.serialOutput(0).size(), 1u);
+  EXPECT_EQ(mcu.serialOutput(0)[0].value, 'x');
+}
+
+TEST_F(McuModel, SpiWithoutAPartReadsZeroAndTakesEightBitTimes) {
+  SPI_InitTypeDef s{SPI_Direction_2Lines_FullDuplex,
+                    SPI_Mode_Master,
+                    SPI_DataSize_8b,
+                    SPI_CPOL_Low,
+                    SPI_CPHA_1Edge,
+                    SPI_NSS_Soft,
+                    SPI_BaudRatePrescaler_16,
+                    SPI_FirstBit_MSB,
+                    7};
+  SPI_Init(SPI1, &s);
+  EXPECT_EQ(SPI_I2S_GetFlagStatus(SPI1, SPI_I2S_FLAG_TXE), RESET);  // not enabled yet
+  SPI_Cmd(SPI1, ENABLE);
+  const Nanos t0 = mcu.now();
+  SPI_I2S_SendData(SPI1, 0xA5);
+  while (SPI_I2S_GetFlagStatus(SPI1, SPI_I2S_FLAG_RXNE) == RESET) {
+  }
+  EXPECT_GE(mcu.now() - t0, 8 * cost::kSpiBitAt4M5);
+  EXPECT_EQ(SPI_I2S_ReceiveData(SPI1), 0x00);
+}
+
+TEST_F(McuModel, FlashProgramsOnlyErasedHalfWordsAndOnlyWhenUnlocked) {
+  constexpr std::uint32_t kAddr = 0x0803E000;
+  EXPECT_EQ(FLASH_ProgramHalfWord(kAddr, 0x1234), FLASH_ERROR_PG);  // locked
+  FLASH_Unlock();
+  EXPECT_EQ(FLASH_ProgramHalfWord(kAddr, 0x1234), FLASH_COMPLETE);
+  EXPECT_EQ(FLASH_ProgramHalfWord(kAddr, 0x5678), FLASH_ERROR_PG);  // not erased
+  EXPECT_EQ(FLASH_ReadHalfWord(kAddr), 0x1234);
+  const Nanos t0 = mcu.now();
+  EXPECT_EQ(FLASH_ErasePage(kAddr + 100), FLASH_COMPLETE);
+  EXPECT_GE(mcu.now() - t0, cost::kFlashErase);
+  EXPECT_EQ(FLASH_ReadHalfWord(kAddr), 0xFFFF);
+  FLASH_Lock();
+}
+
+TEST_F(McuModel, PowerLossDuringAnEraseLeavesAPartlyErasedPageAndStopsTheBoard) {
+  constexpr std::uint32_t kAddr = 0x0803E000;
+  mcu.flash().load(kAddr, std::vector<std::uint8_t>(2048, 0x00));
+  mcu.flash().armPowerLoss(0, 0.5);
+  FLASH_Unlock();
+  EXPECT_THROW(FLASH_ErasePage(kAddr), BoardHalt);
+  EXPECT_EQ(mcu.flash().readByte(kAddr), 0xFF);
+  EXPECT_EQ(mcu.flash().readByte(kAddr + 2047), 0x00);
+}
+
+}  // namespace
+}  // namespace rfkit::sim
