@@ -87,8 +87,13 @@ TextRow TextReader::read(const Screen& screen, int row) const {
       }
     }
     if (best < 0) {
-      out.cells.push_back({ink + 1, '?', false, false});
-      pos = ink + kCellWidth;
+      // Not text (a mark, a picture, a clipped glyph): one '?' per cell
+      // width of it, and keep looking column by column so that text right
+      // next to it is still found.
+      const bool sameBlob = !out.cells.empty() && !out.cells.back().known &&
+                            ink + 1 < out.cells.back().column + kCellWidth;
+      if (!sameBlob) out.cells.push_back({ink + 1, '?', false, false});
+      pos = ink + 1;
       continue;
     }
     for (int i = 0; i < bestChain; ++i) {

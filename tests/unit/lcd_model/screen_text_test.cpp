@@ -95,17 +95,18 @@ TEST(ScreenText, ReadsTextAtAnyColumnInNormalAndInverseVideo) {
 
 TEST(ScreenText, InkThatIsNoGlyphReadsAsUnknown) {
   Screen s;
-  paint(s, kTiny, 2, 10, "HI", false);
-  s.setPixel(30, 20, true);             // a stray dot, 5 columns after "HI"
-  paint(s, kTiny, 2, 187, "H", false);  // cut off by the right edge
+  for (int x = 0; x < 4; ++x) s.setPageByte(x, 2, 0xFF);  // a bar mark at columns 1-4
+  paint(s, kTiny, 2, 6, "HI", false);                     // right after it
+  s.setPixel(26, 20, true);                               // a stray dot, 5 columns after "HI"
+  paint(s, kTiny, 2, 187, "H", false);                    // cut off by the right edge
   const TextRow r = TextReader{kTiny}.read(s, 2);
-  // Gaps round to whole cells: 5 columns are one space, 149 are 19.
-  EXPECT_EQ(r.text(), "HI ?" + std::string(19, ' ') + "?");
-  ASSERT_EQ(r.cells.size(), 4u);
-  EXPECT_FALSE(r.cells[2].known);
-  EXPECT_EQ(r.cells[2].column, 31);
-  EXPECT_FALSE(r.cells[3].known);
-  EXPECT_EQ(r.cells[3].column, 188);
+  // Gaps round to whole cells: 5 columns are one space, 153 are 19.
+  EXPECT_EQ(r.text(), "?HI ?" + std::string(19, ' ') + "?");
+  ASSERT_EQ(r.cells.size(), 5u);
+  std::vector<std::pair<int, bool>> cells;
+  for (const auto& c : r.cells) cells.emplace_back(c.column, c.known);
+  EXPECT_EQ(cells, (std::vector<std::pair<int, bool>>{
+                       {1, false}, {6, true}, {14, true}, {27, false}, {188, false}}));
 }
 
 TEST(ScreenText, FindAndHighlight) {
