@@ -17,12 +17,18 @@ static void irq_halt(void) {
 }
 
 static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
-  if (USART_GetITStatus(usart, USART_IT_IDLE) == SET) {
-    // Status read then data read clears the idle flag.
+  const bool idle = USART_GetITStatus(usart, USART_IT_IDLE) == SET;
+  const bool byteWaiting = USART_GetITStatus(usart, USART_IT_RXNE) == SET;
+  if (idle) {
+    // Status read then data read clears the idle flag. That data read also
+    // takes a byte that is already waiting, so it is handed on after the idle
+    // rather than lost.
     uint16_t dr = USART_ReceiveData(usart);
     irqChain_walk(*first, IRQ_STATUS_USART_IDLE, dr);
-  }
-  if (USART_GetITStatus(usart, USART_IT_RXNE) == SET) {
+    if (byteWaiting) {
+      irqChain_walk(*first, IRQ_STATUS_USART_BYTE, (uint8_t)dr);
+    }
+  } else if (byteWaiting) {
     uint8_t byte = (uint8_t)USART_ReceiveData(usart);
     irqChain_walk(*first, IRQ_STATUS_USART_BYTE, byte);
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Scenario {
   std::string name;
   std::vector<Step> steps;
 };
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+  *os << s.name;
+}
 
 std::string str(Ev e) {
   switch (e) {

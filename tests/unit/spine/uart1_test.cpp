@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "irq_chains.h"
+#include "mcu.h"
 #include "sim/mcu/mcu.h"
 
 // The firmware's output hook under its host-build name (see host_stdio.h).
@@ -99,6 +102,22 @@ TEST_F(Uart1, SendingIsInOrderAtLineSpeed) {
   for (std::size_t i = 1; i < out.size(); ++i) {
     EXPECT_GE(out[i].t - out[i - 1].t, kChar) << "byte " << i << " overran the previous one";
   }
+}
+
+std::vector<std::pair<int, std::uint32_t>> chainCalls;
+void onChain(uint8_t status, uint32_t param) {
+  chainCalls.emplace_back(status, param);
+}
+
+TEST_F(Uart1, IdleAndWaitingByteInOneEntryReachTheChainAsIdleThenByte) {
+  static irqCallback_ts probe{onChain, nullptr};
+  USART1_callbackRegiste(&probe);
+  __set_PRIMASK(1);  // hold the interrupt off until both flags are up
+  mcu_.serialInject(0, {0x11});
+  mcu_.advance(3 * kChar);
+  __set_PRIMASK(0);
+  EXPECT_EQ(mcu_.interruptsTaken(USART1_IRQn), 1u);
+  EXPECT_EQ(chainCalls, (std::vector<std::pair<int, std::uint32_t>>{{0, 0x11}, {1, 0x11}}));
 }
 
 }  // namespace
