@@ -106,7 +106,7 @@ std::uint32_t byteMask(int bytes) {
 Pan312xModel::Pan312xModel() : Pan312xModel(Options{}) {}
 
 Pan312xModel::Pan312xModel(const Options& options)
-    : opt_(options), loadDoneAt_(options.configLoadTime), rng_(options.seed | 1) {
+    : opt_(options), loadDoneAt_(kNever), powerOnPending_(true), rng_(options.seed | 1) {
   loadDefaults();
   for (int i = 0; i < 256; ++i) info_[i] = static_cast<std::uint16_t>((i * 0x0101) ^ 0x5A3C);
   info_[0] = 0x3120;
@@ -412,6 +412,8 @@ void Pan312xModel::runEvent(Nanos due) {
 void Pan312xModel::attach(DeviceHost& host) {
   Device::attach(host);
   pinDriven_ = false;
+  // Powered together with the board: the configuration load starts now.
+  if (powerOnPending_) sync(host.now());
   updateIrq();
 }
 

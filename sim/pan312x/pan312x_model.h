@@ -275,7 +275,7 @@ class Pan312xModel : public Device {
   Nanos now_ = 0;
   State state_ = State::Loading;
   Nanos loadDoneAt_;
-  bool powerOnPending_ = false;
+  bool powerOnPending_;  // power comes up at the first time seen
   bool resetLine_ = true;
   bool faults_[4] = {};
   bool crcErrorAlsoRxDone_ = false;
