@@ -157,6 +157,32 @@ TEST(AirLink, OverlappingFramesOnOneCarrierCollide) {
   }
 }
 
+TEST(AirLink, ContinuousCarrierOccupiesItsChannelUntilTheNextStateCommand) {
+  AirChannel air;
+  Board a(air, 0), b(air, 1), c(air, 2);
+  runAll({&a, &b, &c}, latest({&a, &b, &c}) + kMilli);
+  testing::listen(b.bus);
+  a.bus.goReady();
+  a.bus.setXdata(0x003, {0x20});
+  a.bus.setField(0x044D, 0x40, 0x40);
+  a.bus.setField(0x051E, 0x40, 0x40);
+  ASSERT_EQ(a.chip.state(), Pan312xModel::State::Carrier);
+  testing::transmit(c.bus, kHello);
+  runAll({&a, &b, &c}, latest({&a, &b, &c}) + 40 * kMilli);
+  a.bus.goReady();
+
+  ASSERT_EQ(air.frames().size(), 2u);
+  const AirFrame& carrier = *air.frames()[0];
+  EXPECT_TRUE(carrier.carrierOnly);
+  EXPECT_NEAR(carrier.signal.carrierHz, 433.92e6, 1.0);
+  EXPECT_EQ(carrier.signal.powerDbm, 20);
+  EXPECT_NE(carrier.end, kNever) << "ended by GO_READY";
+  EXPECT_GE(carrier.end, air.frames()[1]->end);
+  EXPECT_TRUE(air.frames()[1]->collided);
+  EXPECT_EQ(b.bus.status() & 0x0A, 0x08u) << "the packet under the carrier fails its CRC";
+  b.bus.readFifo(12);
+}
+
 TEST(AirLink, PathLossIsPerPairAndWeakFramesAreNotHeard) {
   AirChannel air;
   air.setPathLoss(0, 1, 95);

@@ -102,6 +102,17 @@ TEST_F(ChipTest, FifoTakes128BytesAndTransmitConsumesThem) {
   bus.setProperty(0x053A, {0x05});
   bus.setProperty(0x053A, {0x00});
   EXPECT_EQ(chip.txFifoLevel(), 0u);
+
+  // A received packet longer than the FIFO: the length register tells the
+  // packet's length, the FIFO keeps its first 128 bytes.
+  bus.startRx();
+  Bytes big(200);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i);
+  ASSERT_TRUE(chip.injectReceived(big, -60));
+  EXPECT_EQ(bus.getProperty(0x0207, 2), 200u);
+  EXPECT_EQ(chip.rxFifoLevel(), 128u);
+  EXPECT_EQ(chip.stats().rxOverflows, 1u);
+  EXPECT_EQ(bus.readFifo(128), Bytes(big.begin(), big.begin() + 128));
 }
 
 TEST_F(ChipTest, IrqPinFollowsEnabledEventsAndStatusClearing) {
