@@ -40,8 +40,8 @@ class FakeChipTest : public ::testing::Test {
     mcu.attachSpi(&chip);
     mcu.subscribePin(rfkit::sim::PA, 4, &chip);
     myUart1_init(115200, nullptr);  // diagnostics reach the UART log
+    rfPortPins_init(nullptr);
   }
-  void pinsUp(RADIO_GPIO_CALLBACK cb = nullptr) { rfPortPins_init(cb); }
   std::string uart() const {
     std::string s;
     for (const auto& b : mcu.serialOutput(0)) s.push_back(static_cast<char>(b.value));
