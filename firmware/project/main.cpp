@@ -11,6 +11,7 @@
 #include "led_beep.h"
 #include "mcu.h"
 #include "mcu_handlers.h"
+#include "radio_service.h"
 #include "rf_tables.h"
 #include "tim1_base.h"
 #include "uart1.h"
@@ -92,6 +93,7 @@ static void app_slowWork(void) {
   present_moduleCurrendValue = app_moduleCurrent_mA(v);
   myDisplay_ui_rf_continuos_txCurrent(present_moduleCurrendValue);
   myDisplay_ui_rf_rxPacket_rxCurrent(present_moduleCurrendValue);
+  myDisplay_ui_rf_continuos_rxRssi(myRadio_getRssi());
   uiTimerFlash_callBack();
 }
 
