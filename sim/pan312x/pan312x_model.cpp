@@ -540,7 +540,9 @@ std::uint8_t Pan312xModel::nextByte(std::uint8_t m) {
         return cts;
       }
       if (windowBusy_) {
-        if (!windowNoted_) violation("reply read while the chip has no answer ready");
+        if (!windowNoted_ && !faultyAnswers()) {
+          violation("reply read while the chip has no answer ready");
+        }
         windowNoted_ = true;
         return 0xFF;
       }
@@ -661,8 +663,10 @@ bool Pan312xModel::firmwareRunning() const {
   }
 }
 
-bool Pan312xModel::awake() const {
-  return firmwareRunning();
+// A driver misled by a faulty chip's answers is not at fault.
+bool Pan312xModel::faultyAnswers() const {
+  return faults_[static_cast<int>(Fault::StuckBusy)] ||
+         faults_[static_cast<int>(Fault::GarbageReplies)];
 }
 
 void Pan312xModel::executeCommand(const std::vector<std::uint8_t>& f) {
@@ -674,7 +678,7 @@ void Pan312xModel::executeCommand(const std::vector<std::uint8_t>& f) {
               stateName(state_));
     return;
   }
-  if (busyPolls_ > 0 && !faults_[static_cast<int>(Fault::StuckBusy)]) {
+  if (busyPolls_ > 0 && !faultyAnswers()) {
     violation("command 0x%02X sent while the chip is busy", op);
     return;
   }

@@ -219,7 +219,7 @@ class Pan312xModel : public Device {
   void cmdGetProperty(const std::vector<std::uint8_t>& frame);
   void cmdStart(const std::vector<std::uint8_t>& frame, bool tx);
   bool firmwareRunning() const;
-  bool awake() const;
+  bool faultyAnswers() const;
 
   // Register file.
   void loadDefaults();
