@@ -318,6 +318,12 @@ TEST_F(PageRender, SerialFrameBytesAreReadableOnThePacketReceivePage) {
   EXPECT_FALSE(inkIn(5, 10 + 13 * 8, 185));  // the row was blanked first
   myDisplay_ui_rf_rxPacket_buffer(reinterpret_cast<const std::uint8_t*>("abc"), 0);
   EXPECT_EQ(columnOf(5, "packet=abc"), 10);
+
+  // The continuous page's variant uses row 6 the same way.
+  backToMode(MD_ITEM_INDX_RX_PACKET);
+  open(MD_ITEM_INDX_CONTINUOUS);
+  myDisplay_ui_rf_continuos_rxPacket(bytes, 2);
+  EXPECT_EQ(columnOf(6, "packet=01AB"), 10);
 }
 
 TEST_F(PageRender, ScrollLinesMoveUp) {
