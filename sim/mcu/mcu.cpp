@@ -225,6 +225,11 @@ void Mcu::passBoundary() {
 void Mcu::notePollMiss(int key, Nanos readyAt) {
   // The same status read twice in a row and still not ready: the firmware
   // spins on it, so nothing else happens until it changes or an event is due.
+  // Handlers check several sources once each and never spin.
+  if (inHandler()) {
+    pollKey_ = -1;
+    return;
+  }
   if (key == pollKey_ && readyAt != kNever && readyAt > now_) {
     now_ = std::max(now_, std::min(readyAt, nextDue_));
   }
@@ -321,6 +326,9 @@ void Mcu::updateUsart(int index) {
   Usart& u = usart_[index];
   for (;;) {
     const Nanos byteAt = u.rxQueue.empty() ? kNever : u.rxQueue.front().first;
+    // A start bit within one character time after the last stop bit keeps
+    // the line busy: no idle before that byte.
+    if (byteAt != kNever && byteAt - u.charTime < u.idleAt) u.idleAt = kNever;
     if (std::min(byteAt, u.idleAt) > now_) break;
     if (byteAt <= u.idleAt) {
       const std::uint8_t b = u.rxQueue.front().second;
@@ -637,7 +645,7 @@ void Mcu::usartEnable(int index, bool on) {
 }
 
 bool Mcu::usartItStatus(int index, std::uint16_t it) {
-  const std::uint16_t sr = usartReadSr(index);
+  const std::uint16_t sr = readSr(index, kPollUsartIt + index * 16 + (it >> 8));
   const Usart& u = usart_[index];
   bool enabled = false;
   switch (it) {
@@ -660,6 +668,10 @@ bool Mcu::usartItStatus(int index, std::uint16_t it) {
 }
 
 std::uint16_t Mcu::usartReadSr(int index) {
+  return readSr(index, kPollUsartSr + index);
+}
+
+std::uint16_t Mcu::readSr(int index, int pollKey) {
   now_ += cost::kFlagRead;
   updateUsart(index);
   Usart& u = usart_[index];
@@ -676,7 +688,7 @@ std::uint16_t Mcu::usartReadSr(int index) {
   if (u.txDoneAt > now_) change = u.txDoneAt;
   if (!u.rxQueue.empty()) change = std::min(change, u.rxQueue.front().first);
   change = std::min(change, u.idleAt);
-  notePollMiss(kPollUsartSr + index, change);
+  notePollMiss(pollKey, change);
   boundary();
   return sr;
 }

@@ -224,6 +224,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   void recomputeNextDue();
   void updateTimer(int tim);
   void updateUsart(int u);
+  std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
   void notePlainCall() { pollKey_ = -1; }

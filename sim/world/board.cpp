@@ -42,10 +42,11 @@ Key keyFromName(std::string_view name) {
   throw std::invalid_argument("unknown key: " + std::string(name));
 }
 
-Board::Board(std::string name, int index, std::shared_ptr<FlashMemory> flash)
+Board::Board(std::string name, int index, std::shared_ptr<FlashMemory> flash, AirChannel* air)
     : name_(std::move(name)),
       index_(index),
-      flash_(flash ? std::move(flash) : std::make_shared<FlashMemory>()) {}
+      flash_(flash ? std::move(flash) : std::make_shared<FlashMemory>()),
+      air_(air) {}
 
 Board::~Board() {
   powerOff();
@@ -65,6 +66,16 @@ void Board::powerOn(Nanos at) {
     serialLog_.push_back({mcu_->now(), b});
     if (serialTap_) serialTap_(b);
   });
+  // The parts on the board: the LCD on its four port-B lines, the transceiver
+  // on SPI1 with chip select PA4, reset PC5 and its IRQ output on PB0.
+  lcd_ = std::make_unique<LcdModel>();
+  mcu_->attachDevice(lcd_.get());
+  for (int pin : LcdModel::kPins) mcu_->subscribePin(LcdModel::kPort, pin, lcd_.get());
+  radio_ = std::make_unique<Pan312xModel>(radioOptions_);
+  mcu_->attachSpi(radio_.get());
+  mcu_->subscribePin(PA, 4, radio_.get());
+  mcu_->subscribePin(PC, 5, radio_.get());
+  if (air_ != nullptr) radio_->connectAir(*air_, index_);
   for (auto& w : wiring_) w(*this, *mcu_);
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -129,8 +140,12 @@ void Board::powerOff() {
   }
   if (thread_.joinable()) thread_.join();
   offTime_ = mcu_->now();
-  for (auto& w : wiring_) (void)w;  // the parts lose power with the MCU
+  radio_->powerOff();
+  if (air_ != nullptr) radio_->disconnectAir();
+  lcd_->powerOff();
   mcu_.reset();
+  radio_.reset();
+  lcd_.reset();
   image_.reset();
 }
 

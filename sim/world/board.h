@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "sim/air/air_channel.h"
+#include "sim/lcd/lcd_model.h"
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
 #include "sim/mcu/mcu.h"
+#include "sim/pan312x/pan312x_model.h"
 
 namespace rfkit::sim {
 
@@ -39,7 +42,8 @@ class Board : private RunGate {
   // Wiring of the parts on the board, run at every power-up with the fresh MCU.
   using Wiring = std::function<void(Board&, Mcu&)>;
 
-  Board(std::string name, int index, std::shared_ptr<FlashMemory> flash);
+  // `air` may be null: the board's radio then talks to nobody.
+  Board(std::string name, int index, std::shared_ptr<FlashMemory> flash, AirChannel* air = nullptr);
   ~Board() override;
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -62,6 +66,11 @@ class Board : private RunGate {
   Nanos now() const { return mcu_ ? mcu_->now() : offTime_; }
 
   Mcu& mcu() { return *mcu_; }
+  // The parts of the current power-up.
+  LcdModel& lcd() { return *lcd_; }
+  Pan312xModel& radio() { return *radio_; }
+  // Options for the transceiver at the next power-up (faults, variant, ...).
+  Pan312xModel::Options& radioOptions() { return radioOptions_; }
   std::shared_ptr<FlashMemory> flash() { return flash_; }
 
   // ---- what a user does ----------------------------------------------------
@@ -94,6 +103,10 @@ class Board : private RunGate {
 
   std::unique_ptr<FirmwareImage> image_;
   std::unique_ptr<Mcu> mcu_;
+  AirChannel* air_ = nullptr;
+  Pan312xModel::Options radioOptions_;
+  std::unique_ptr<LcdModel> lcd_;
+  std::unique_ptr<Pan312xModel> radio_;
   std::thread thread_;
   std::mutex m_;
   std::condition_variable cv_;

@@ -5,7 +5,10 @@
 
 namespace rfkit::sim {
 
-World::World() = default;
+World::World() {
+  // A frame's fate is settled once every board has run past its end.
+  air_.setDecisionDelay(kLookahead);
+}
 
 World::~World() {
   for (auto& b : boards_) b->powerOff();

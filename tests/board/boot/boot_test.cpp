@@ -32,7 +32,11 @@ TEST(BoardBoot, TwoBoardsKeepTheirOwnGlobals) {
   world.run(50 * kMilli);
   EXPECT_GT(a.mcu().interruptsTaken(37), 0u);
   EXPECT_EQ(b.mcu().interruptsTaken(37), 0u);
-  EXPECT_EQ(a.now(), b.now());
+  // Each board stops at its first call boundary past the end of the run.
+  for (Board* x : {&a, &b}) {
+    EXPECT_GE(x->now(), world.now());
+    EXPECT_LT(x->now() - world.now(), 50 * kMicro);
+  }
 }
 
 }  // namespace
