@@ -135,7 +135,10 @@ std::string formatEdges(const std::vector<PinEdge>& edges) {
 
 }  // namespace
 
+void addPartCommands(ScenarioRunner& r);
+
 ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world), out_(out) {
+  addPartCommands(*this);
   addCommand("board", "board NAME", [this](const Args& a) {
     need(a, 2, "board NAME");
     world_.addBoard(a[1]);
