@@ -46,6 +46,7 @@ class FakeChip : public rfkit::sim::Device {
     return page == 0x60 ? page60_[reg & 0x7F] : page0_[reg & 0x7F];
   }
   bool wasWritten(std::uint16_t a) const { return written_.count(a) != 0; }
+  const std::map<std::uint16_t, std::uint8_t>& props() const { return props_; }
 
   const std::vector<std::string>& log() const { return log_; }
   void clearLog() {
@@ -154,7 +155,8 @@ class FakeChip : public rfkit::sim::Device {
           fifo.assign(f.begin() + 1, f.end());
           fifoPos_ = 0;
         } else {
-          for (std::size_t i = 1; i < f.size(); ++i) direct(pg, reg) = f[i];
+          // The page select itself is the same register on every page.
+          for (std::size_t i = 1; i < f.size(); ++i) direct(reg == 0x05 ? 0 : pg, reg) = f[i];
           log_.push_back("reg" + (pg == 0x60 ? std::string("60:") : std::string(":")) + h2(reg) +
                          "=" + bytes(f, 1));
         }
