@@ -259,7 +259,7 @@ void PAN312x_Set_Symbol_RateB(uint32_t DataRate, uint32_t TxDeviation) {
   pan312x_write_if_code(p->ifCode);
   pan312x_apply_front_end(p);
   PAN312xProp_Write(PROPERTY_ADDR_R231, p->pe0db);
-  uint8_t lo;
+  uint8_t lo = 0;
   const bool haveLo = pan312x_lo_code(&lo);
   if (haveLo) {
     pan312x_apply_rx_if_and_agc(p, lo);
