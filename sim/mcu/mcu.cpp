@@ -65,6 +65,7 @@ void Mcu::attachDevice(Device* device) {
     devices_.push_back(device);
     device->attach(*this);
   }
+  devicesDirty_ = true;
   nextDue_ = 0;
 }
 
@@ -99,6 +100,7 @@ void Mcu::setRunGate(RunGate* gate, Nanos limit) {
 
 void Mcu::advanceTo(Nanos t) {
   pollKey_ = -1;  // time moved from outside: the next read is no poll
+  devicesDirty_ = true;
   for (;;) {
     processDue();
     while (takeInterrupt()) processDue();
@@ -115,7 +117,8 @@ void Mcu::service() {
     if (gate_ != nullptr && now_ >= runLimit_) {
       runLimit_ = gate_->park(now_);
       pollKey_ = -1;
-      continue;  // the world may have changed inputs meanwhile
+      devicesDirty_ = true;  // other boards may have put frames on the air
+      continue;              // the world may have changed inputs meanwhile
     }
     break;
   }
@@ -130,8 +133,11 @@ void Mcu::processDue() {
     adcData_ = adcPending_;
     adcEocAt_ = kNever;
   }
-  for (Device* d : devices_) {
-    if (d->nextEventTime() <= now_) d->advanceTo(now_);
+  if (devicesDirty_ || deviceDue_ <= now_) {
+    for (Device* d : devices_) {
+      if (d->nextEventTime() <= now_) d->advanceTo(now_);
+    }
+    devicesDirty_ = true;
   }
 }
 
@@ -146,7 +152,12 @@ void Mcu::recomputeNextDue() {
     if (u.tcIe && u.txDoneAt > now_) next = std::min(next, u.txDoneAt);
   }
   next = std::min(next, adcEocAt_);
-  for (const Device* d : devices_) next = std::min(next, d->nextEventTime());
+  if (devicesDirty_) {
+    deviceDue_ = kNever;
+    for (const Device* d : devices_) deviceDue_ = std::min(deviceDue_, d->nextEventTime());
+    devicesDirty_ = false;
+  }
+  next = std::min(next, deviceDue_);
   nextDue_ = std::max(next, now_ + 1);
   if (next <= now_) nextDue_ = now_;  // something is due right now
 }
@@ -176,15 +187,13 @@ bool Mcu::irqLevel(int irq) const {
 
 bool Mcu::takeInterrupt() {
   if (primask_ != 0) return false;
-  static constexpr int kLines[] = {EXTI0_IRQn, EXTI1_IRQn,  TIM1_UP_IRQn, TIM2_IRQn,
-                                   TIM3_IRQn,  USART1_IRQn, USART3_IRQn};
   const int preBits = std::clamp(
       static_cast<int>((0x700 - std::min<std::uint32_t>(aircrGroup_, 0x700)) >> 8), 0, 4);
   const int preMask = (1 << preBits) - 1;
   int best = -1, bestPre = 0, bestSub = 0;
-  for (int irq : kLines) {
+  for (int irq : enabledIrqs_) {
     const Nvic& n = nvic_[irq];
-    if (!n.enabled || !irqLevel(irq)) continue;
+    if (!irqLevel(irq)) continue;
     const int pre = n.preemption & preMask;
     const int sub = n.sub;
     if (best < 0 || pre < bestPre || (pre == bestPre && sub < bestSub)) {
@@ -198,6 +207,7 @@ bool Mcu::takeInterrupt() {
       depth_ >= static_cast<int>(activePre_.size())) {
     violations_.push_back("interrupt " + std::to_string(best) + " enabled without a handler");
     nvic_[best].enabled = false;  // the default handler would hang the board
+    std::erase(enabledIrqs_, best);
     return false;
   }
   if (depth_ == 0) effect();
@@ -286,6 +296,7 @@ void Mcu::outputChanged(int port, int pin, bool before) {
   if (before == after) return;
   auto& p = gpio_[port].pins[pin];
   if (p.record) p.timeline.push_back({now_, after});
+  // A device whose next event moves earlier says so (rescheduleDevices).
   for (Device* d : p.listeners) d->onPinChange(static_cast<Port>(port), pin, after, now_);
 }
 
@@ -324,6 +335,7 @@ void Mcu::updateTimer(int tim) {
 
 void Mcu::updateUsart(int index) {
   Usart& u = usart_[index];
+  if (u.rxQueue.empty() && u.idleAt == kNever) return;
   for (;;) {
     const Nanos byteAt = u.rxQueue.empty() ? kNever : u.rxQueue.front().first;
     // A start bit within one character time after the last stop bit keeps
@@ -423,14 +435,9 @@ void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
   const std::uint16_t before = gpio_[port].odr;
   gpio_[port].odr =
       high ? static_cast<std::uint16_t>(before | pins) : static_cast<std::uint16_t>(before & ~pins);
-  if (gpio_[port].odr != before) {
-    for (int pin = 0; pin < 16; ++pin) {
-      if (!(pins & (1u << pin))) continue;
-      const bool was = (before >> pin) & 1u;
-      if (gpio_[port].pins[pin].mode & 0x10) {
-        outputChanged(port, pin, was);
-      }
-    }
+  for (unsigned changed = gpio_[port].odr ^ before; changed != 0; changed &= changed - 1) {
+    const int pin = __builtin_ctz(changed);
+    if (gpio_[port].pins[pin].mode & 0x10) outputChanged(port, pin, (before >> pin) & 1u);
   }
   boundary();
 }
@@ -470,6 +477,8 @@ void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, 
     nvic_[irq].enabled = enable;
     nvic_[irq].preemption = preemption;
     nvic_[irq].sub = sub;
+    std::erase(enabledIrqs_, static_cast<int>(irq));
+    if (enable) enabledIrqs_.push_back(irq);
   }
   nextDue_ = 0;
   boundary();
@@ -966,11 +975,25 @@ void Mcu::setPrimask(std::uint32_t value) {
   now_ += cost::kPrimask;
   pollKey_ = -1;
   if (!inHandler()) {
-    if (value) passBoundary();
+    if (value) {
+      passBoundary();
+      // What is due before the mask goes up (the tick the skip moved to)
+      // enters first and belongs before the pass that starts here, so the
+      // events it posts are taken by this very pass.
+      if (primask_ == 0) {
+        boundary();
+        passEffect_ = false;
+      }
+    }
     mix((kOpPrimask << 56) ^ value);
   }
+  const bool unmasked = primask_ != 0 && (value & 1u) == 0;
   primask_ = value & 1u;
-  if (!primask_) nextDue_ = 0;  // pending interrupts enter now
+  if (unmasked) {
+    // Interrupts that became pending while masked enter at this call.
+    while (takeInterrupt()) processDue();
+    recomputeNextDue();
+  }
   boundary();
 }
 

@@ -86,7 +86,10 @@ class Mcu final : public HostMcu, public DeviceHost {
   void releaseInput(Port port, int pin) override;
   bool outputLevel(Port port, int pin) const override;
   bool pinLevel(Port port, int pin) const;  // what IDR would read
-  void rescheduleDevices() override { nextDue_ = 0; }
+  void rescheduleDevices() override {
+    devicesDirty_ = true;
+    nextDue_ = 0;
+  }
 
   // Bytes arriving on a USART's RX line back to back, starting now (or after
   // the bytes already queued).
@@ -246,6 +249,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   int depth_ = 0;                   // nesting of running handlers
   std::array<int, 8> activePre_{};  // pre-emption level of each running handler
   std::array<Nvic, kHostIrqCount> nvic_{};
+  std::vector<int> enabledIrqs_;  // in the order they were enabled
   std::array<std::uint64_t, kHostIrqCount> irqCount_{};
   std::uint32_t aircrGroup_ = 0x700;
   std::uint32_t vtor_ = 0;
@@ -281,12 +285,15 @@ class Mcu final : public HostMcu, public DeviceHost {
   Nanos systRef_ = 0;  // time VAL was last cleared
 
   std::vector<Device*> devices_;
+  // Earliest event of any device; recomputed after the MCU touched a device.
+  Nanos deviceDue_ = 0;
+  bool devicesDirty_ = true;
 
   // Idle-loop detection: a main-loop pass is the code between two PRIMASK
   // sets outside handlers; two equal passes that changed nothing mean the
-  // loop waits for the next event, so board time can skip to it. (A pass
-  // right after an interrupt counts as changed, so the events it posted are
-  // handled before any skip.)
+  // loop waits for the next event, so board time can skip to it. An
+  // interrupt taken inside a pass marks it changed, so the events it posted
+  // are handled before any skip.
   std::uint64_t passHash_ = 0, prevPassHash_ = 1;
   bool passEffect_ = true;
   // Poll detection: the same status read twice in a row, still not ready.
