@@ -1,5 +1,6 @@
 // rfkit-sim: simulated rfkit boards driven by a scenario file, optionally
-// with a board's UART1 on a pseudo-terminal for any serial terminal.
+// with a board's UART1 on a pseudo-terminal for any serial terminal, or
+// shown and driven in an interactive terminal view.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/app/interactive.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/world.h"
 
@@ -76,6 +78,9 @@ int main(int argc, char** argv) {
   std::string ptyBoard;
   std::string forText;
   bool listCommands = false;
+  bool interactive = false;
+  double speed = 1.0;
+  std::string viewName = "auto";
   app.add_option("scenario", scenario, "scenario file (one command per line; '-' for stdin)");
   app.add_option(
       "--pty", ptyBoard,
@@ -83,6 +88,14 @@ int main(int argc, char** argv) {
   app.add_option("--for", forText,
                  "with --pty: stop after this much time (e.g. 30s); default until Ctrl-C");
   app.add_flag("--list-commands", listCommands, "print the scenario commands");
+  auto* interactiveFlag = app.add_flag(
+      "--interactive", interactive,
+      "after the scenario, show the boards in the terminal and drive them from the keyboard");
+  app.add_option("--speed", speed, "with --interactive: run this many times faster than real time")
+      ->check(CLI::Range(0.01, 1000.0));
+  app.add_option("--view", viewName, "with --interactive: auto, full, compact or text")
+      ->check(CLI::IsMember({"auto", "full", "compact", "text"}));
+  interactiveFlag->excludes("--pty");
   CLI11_PARSE(app, argc, argv);
 
   rfkit::sim::World world;
@@ -104,6 +117,21 @@ int main(int argc, char** argv) {
       }
       failures = runner.runScript(in, scenario);
     }
+  }
+
+  if (interactive) {
+    if (!rfkit::sim::view::interactiveAvailable()) {
+      std::cerr << "--interactive is not available: rfkit-sim was built without ncurses\n";
+      return 2;
+    }
+    // Nothing to look at without a board: start the usual bench of two.
+    if (world.boards().empty()) {
+      world.addBoard("A");
+      world.addBoard("B");
+    }
+    const rfkit::sim::view::InteractiveOptions options{
+        .speed = speed, .mode = *rfkit::sim::view::viewModeFromName(viewName)};
+    if (const int rc = rfkit::sim::view::runInteractive(world, options); rc != 0) return rc;
   }
 
   if (!ptyBoard.empty()) {
