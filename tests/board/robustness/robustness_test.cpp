@@ -1,0 +1,76 @@
+// Bad input from outside gets a clear, safe answer: the board keeps running,
+// its parts see no protocol errors, and nothing is read out of range (the
+// sanitizers watch every access of the firmware).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "sim/lcd/screen_text.h"
+#include "sim/world/world.h"
+
+namespace rfkit::sim {
+namespace {
+
+constexpr std::uint32_t kParamsPage = 0x0803E000;
+
+void expectAlive(Board& b, World& world) {
+  const auto ticks = b.mcu().interruptsTaken(25);
+  world.run(20 * kMilli);
+  EXPECT_GT(b.mcu().interruptsTaken(25), ticks + 90) << "the tick stopped";
+  EXPECT_EQ(b.lcd().errors(), 0u) << b.lcd().issueLog();
+  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
+  EXPECT_TRUE(b.mcu().violations().empty());
+}
+
+TEST(Robustness, GarbageAndOversizeSerialFrames) {
+  World world;
+  Board& b = world.addBoard("A");
+  world.run(1 * kSecond);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> len(0, 700), byte(0, 255), gapMs(0, 40);
+  for (int i = 0; i < 60; ++i) {
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(len(rng)));
+    for (auto& x : frame) x = static_cast<std::uint8_t>(byte(rng));
+    b.sendSerial(frame);
+    world.run(static_cast<Nanos>(gapMs(rng)) * kMilli + 70 * kMilli);
+  }
+  expectAlive(b, world);
+}
+
+TEST(Robustness, ThousandsOfRandomKeyStrokes) {
+  World world;
+  Board& b = world.addBoard("A");
+  world.run(1 * kSecond);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> key(0, 4), downMs(1, 60), upMs(0, 30), chord(0, 9);
+  const Key keys[] = {Key::Up, Key::Left, Key::Down, Key::Right, Key::Ok};
+  for (int i = 0; i < 2000; ++i) {
+    const Key k = keys[key(rng)];
+    b.press(k);
+    if (chord(rng) == 0) b.press(keys[key(rng)]);  // now and then two keys at once
+    world.run(static_cast<Nanos>(downMs(rng)) * kMilli);
+    for (Key r : keys) b.release(r);
+    world.run(static_cast<Nanos>(upMs(rng)) * kMilli);
+  }
+  expectAlive(b, world);
+}
+
+TEST(Robustness, ParameterPageOfRandomBytesBootsOnTheDefaults) {
+  auto flash = std::make_shared<FlashMemory>();
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> page(FlashMemory::kPageSize);
+  for (auto& x : page) x = static_cast<std::uint8_t>(rng());
+  flash->load(kParamsPage, page);
+  World world;
+  Board& b = world.addBoard("A", flash);
+  world.run(1500 * kMilli);
+  const auto rows = readScreenText(b.lcd().screen());
+  EXPECT_TRUE(rows[1].contains("Freq.436.00MHz")) << rows[1].text();
+  EXPECT_TRUE(rows[2].contains("Pwr.20dBm")) << rows[2].text();
+  // Taking the defaults writes nothing: the page is as it was.
+  EXPECT_EQ(flash->read(kParamsPage, FlashMemory::kPageSize), page);
+  expectAlive(b, world);
+}
+
+}  // namespace
+}  // namespace rfkit::sim
