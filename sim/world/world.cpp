@@ -40,11 +40,22 @@ void World::run(Nanos dt) {
 void World::runTo(Nanos t) {
   while (now_ < t) {
     // One board alone cannot be affected by anyone: no need for rounds.
-    const Nanos step = boards_.size() > 1 ? std::min(t, now_ + kLookahead) : t;
+    const Nanos step = boards_.size() > 1 ? std::min(t, now_ + lookahead()) : t;
     for (auto& b : boards_) b->runTo(step);
     now_ = step;
     for (auto& h : roundHooks_) h(now_);
   }
+}
+
+Nanos World::lookahead() {
+  Nanos l = kMaxLookahead;
+  for (auto& b : boards_) {
+    if (!b->powered()) continue;
+    const RadioTerms terms = b->radio().terms();
+    if (terms.bitRate == 0) return kLookahead;  // not programmed yet: be careful
+    l = std::min(l, headerTime(terms.txFormat, terms.bitRate));
+  }
+  return std::max(l, kLookahead);
 }
 
 bool World::runUntil(const std::function<bool()>& done, Nanos timeout, Nanos step) {

@@ -16,9 +16,13 @@ namespace rfkit::sim {
 
 class World {
  public:
-  // Longest board time one board runs ahead of the others; shorter than the
-  // quickest way one board can affect another (a preamble on the air).
+  // How far one board may run ahead of the others: no further than the
+  // quickest way one board can affect another, a frame's preamble and sync
+  // word on the air at the rate the radios are set to, and never less than
+  // kLookahead or more than kMaxLookahead.
   static constexpr Nanos kLookahead = 1 * kMilli;
+  static constexpr Nanos kMaxLookahead = 20 * kMilli;
+  Nanos lookahead();
 
   World();
   ~World();
