@@ -9,10 +9,10 @@ namespace {
 TEST(BoardBoot, TickAndLongBeepAfterStartUp) {
   World world;
   Board& a = world.addBoard("A");
-  world.run(200 * kMilli);
-  // The 201 us tick: about 995 updates in 200 ms.
+  world.run(1 * kSecond);
+  // The 201 us tick from the moment the time base starts.
   const auto ticks = a.mcu().interruptsTaken(25);
-  EXPECT_NEAR(static_cast<double>(ticks), 200e6 / 201e3, 3.0);
+  EXPECT_NEAR(static_cast<double>(ticks), 1e9 / 201e3, 5.0);
   // The long beep at the end of start-up toggles the buzzer for 40 ms.
   const auto& buzz = a.buzzer();
   ASSERT_GE(buzz.size(), 100u);
