@@ -103,5 +103,9 @@ extern SCB_Type rfkit_host_scb;
 // Core interrupt mask (PRIMASK).
 void __set_PRIMASK(uint32_t priMask);
 uint32_t __get_PRIMASK(void);
-static inline void __disable_irq(void) { __set_PRIMASK(1); }
-static inline void __enable_irq(void) { __set_PRIMASK(0); }
+static inline void __disable_irq(void) {
+  __set_PRIMASK(1);
+}
+static inline void __enable_irq(void) {
+  __set_PRIMASK(0);
+}
