@@ -120,7 +120,9 @@ std::vector<Line> textLines(const Screen& screen) {
     std::vector<bool> taken(kTextColumns, false);
     for (const TextCell& c : row.cells) {
       const int pos = (c.column - 1 + 4) / 8;  // nearest grid cell
-      if (pos < 0 || pos >= kTextColumns || taken[pos]) continue;
+      // A recognised glyph wins over stray ink (an inverse bar's edge) on the same cell.
+      if (pos < 0 || pos >= kTextColumns || (taken[pos] && !c.known)) continue;
+      if (taken[pos] && chars[pos] != '?') continue;
       taken[pos] = true;
       chars[pos] = c.known ? c.ch : '?';
       inverse[pos] = c.inverse;
@@ -135,6 +137,22 @@ std::vector<Line> textLines(const Screen& screen) {
     out.push_back(std::move(line));
   }
   return out;
+}
+
+std::string_view keyName(Key k) {
+  switch (k) {
+    case Key::Up:
+      return "up";
+    case Key::Left:
+      return "left";
+    case Key::Down:
+      return "down";
+    case Key::Right:
+      return "right";
+    case Key::Ok:
+      return "ok";
+  }
+  return "?";
 }
 
 std::string formatTime(Nanos t) {
@@ -487,7 +505,11 @@ std::vector<Line> Session::panel(Board& b, PerBoard& pb, bool selected, const La
   Line top{{box.tl, Style::Normal},
            {box.h, Style::Normal},
            {mark + b.name() + " ", selected ? Style::Strong : Style::Normal}};
-  const int used = 2 + static_cast<int>(displayWidth(top.back().text));
+  // The key being held right now, so a press shows even when the page does not change.
+  if (const auto k = pb.keys.held())
+    top.push_back({"[" + std::string(keyName(*k)) + "] ", Style::Lit});
+  int used = 0;
+  for (const Span& sp : top) used += static_cast<int>(displayWidth(sp.text));
   top.push_back({repeat(box.h, std::max(0, lay.panelWidth - used - 1)), Style::Normal});
   top.push_back({box.tr, Style::Normal});
   out.push_back(fit(std::move(top), lay.panelWidth));

@@ -99,6 +99,7 @@ class KeyFeeder {
   // Does what is due at `now`.
   void act(Board& board, Nanos now);
   bool busy() const { return held_.has_value() || !waiting_.empty(); }
+  std::optional<Key> held() const { return held_; }
 
  private:
   std::deque<Key> waiting_;

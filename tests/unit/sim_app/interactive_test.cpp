@@ -167,11 +167,14 @@ TEST_F(SessionOnBench, EnterHoldsOkForATenthOfASecondAndQueuedPressesStaySeparat
   ASSERT_FALSE(okDown(a));
   s.handle(key(Input::Kind::Enter));
   s.handle(key(Input::Kind::Enter));
+  auto title = [&] { return lineText(s.frame(200, 60)[0]); };
   s.advance(99 * kMilli);
   EXPECT_TRUE(okDown(a));
   EXPECT_FALSE(okDown(b));
+  EXPECT_NE(title().find("A [ok]"), std::string::npos) << title();
   s.advance(2 * kMilli);
   EXPECT_FALSE(okDown(a));
+  EXPECT_EQ(title().find("[ok]"), std::string::npos) << title();
   s.advance(47 * kMilli);  // released for the gap
   EXPECT_FALSE(okDown(a));
   s.advance(3 * kMilli);  // the second press
