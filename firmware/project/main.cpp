@@ -12,6 +12,7 @@
 #include "mcu.h"
 #include "mcu_handlers.h"
 #include "radio_service.h"
+#include "rf_test_callback.h"
 #include "rf_tables.h"
 #include "tim1_base.h"
 #include "uart1.h"
@@ -79,6 +80,9 @@ void UART3_CALLBACK(uint8_t* buf, uint16_t len) {
 // Send one handed-over serial frame over the air, then release the buffer.
 static void uart_bridgeStep(uartPacket_ts* b) {
   if (!b->isValid) return;
+  rfTxPacket.len = (uint8_t)b->len;
+  memcpy(rfTxPacket.payload, b->packet, rfTxPacket.len);
+  myRadio_transmit(&rfTxPacket);
   b->len = 0;
   b->isValid = false;
 }
@@ -159,6 +163,17 @@ int main(void) {
   beep_init();
   beep_setFreq(deviceInfor.beepNumb);
 
+  myRadio_setChipType(deviceInfor.chipType);
+#ifdef BOOTLOADER_APP
+  myRadio_init(0, (void*)rfRx_callback);
+#else
+  myRadio_init(deviceInfor.rfBaudrate, (void*)rfRx_callback);
+#endif
+  myRadio_setFrequency(SET_RF_FREQ_HZ(rfBaseFreqList[deviceInfor.chipType], deviceInfor.rfChannel,
+                                      deviceInfor.channelStep));
+  myRadio_setTxPower((int8_t)deviceInfor.txPower);
+  myRadio_receiver();
+
   app_uiInit();
   beep_longBeep();
   setEvent(EVENT_TIME_CYCLE_10ms, true, APP_KEY_PERIOD_MS);
@@ -174,5 +189,6 @@ int main(void) {
     if (getEvent(EVENT_UART3_RECV)) uart_bridgeStep(&uart3Packet);
     if (getEvent(EVENT_TIMEOUT_TO_SAVE_PARAMS)) userParams_save();
     keyPressValue = keyScan();
+    myRadio_process();
   }
 }

@@ -83,7 +83,7 @@ class NoChip : public Service, public ::testing::WithParamInterface<FakeChip::Fa
 TEST_P(NoChip, InitialisationHaltsAfterTheFirmwareIdLine) {
   chip.fault = GetParam();
   StopBoard gate;
-  const Nanos limit = mcu.now() + 3 * kSecond;
+  const Nanos limit = mcu.now() + kSecond;
   mcu.setRunGate(&gate, limit);
   // The halt keeps the board running; the gate stops it from outside.
   EXPECT_THROW(myRadio_init(0, reinterpret_cast<void*>(&onRadio)), BoardHalt);
@@ -92,7 +92,11 @@ TEST_P(NoChip, InitialisationHaltsAfterTheFirmwareIdLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, NoChip,
-                         ::testing::Values(FakeChip::Fault::NoChip, FakeChip::Fault::StuckBusy));
+                         ::testing::Values(FakeChip::Fault::NoChip, FakeChip::Fault::StuckBusy),
+                         [](const auto& info) {
+                           return std::string(info.param == FakeChip::Fault::NoChip ? "NoChip"
+                                                                                    : "StuckBusy");
+                         });
 
 TEST_F(Service, CallsBeforeInitialisationAreDropped) {
   rfTxPacket_ts p{};
