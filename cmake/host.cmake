@@ -16,6 +16,8 @@ find_package(Threads REQUIRED)
 find_package(PNG REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
+# The wide library draws the LCD with Unicode block and braille characters.
+set(CURSES_NEED_WIDE TRUE)
 find_package(Curses QUIET)
 
 set(RFKIT_FIRMWARE_DIRS
