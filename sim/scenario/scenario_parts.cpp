@@ -1,4 +1,5 @@
 // Scenario commands for the parts of the board: the screen, the radio, the air.
+#include <cstdio>
 #include <sstream>
 
 #include "sim/lcd/screen_image.h"
@@ -161,6 +162,26 @@ void addPartCommands(ScenarioRunner& r) {
                    throw ScenarioError("fault? " + a[2]);
                  }
                  b.radio().setFault(f, a[3] == "on");
+               });
+  r.addCommand("radio", "radio NAME  (the transceiver's state, decoded terms and counters)",
+               [&r, &out](const ScenarioRunner::Args& a) {
+                 need(a, 2, "radio NAME");
+                 Board& b = r.boardArg(a, 1);
+                 Pan312xModel& chip = b.radio();
+                 const RadioTerms t = chip.terms();
+                 const auto& st = chip.stats();
+                 char line[256];
+                 std::snprintf(
+                     line, sizeof line,
+                     "radio state %d, %.6f MHz, %u bit/s, dev %.0f Hz, power %s dBm, "
+                     "tx %llu rx %llu crc-errors %llu, violations %zu",
+                     static_cast<int>(chip.state()), t.carrierHz / 1e6, t.bitRate, t.txDeviationHz,
+                     t.powerDbm ? std::to_string(*t.powerDbm).c_str() : "?",
+                     static_cast<unsigned long long>(st.txFrames),
+                     static_cast<unsigned long long>(st.rxFrames),
+                     static_cast<unsigned long long>(st.crcErrors), chip.violationCount());
+                 out << r.stamp() << b.name() << ": " << line << '\n';
+                 if (chip.violationCount() != 0) out << chip.violationReport() << '\n';
                });
   r.addCommand("expect-clean",
                "expect-clean NAME  (no protocol errors seen by the LCD, the radio or the MCU)",

@@ -18,8 +18,8 @@ Board& World::addBoard(std::string name, std::shared_ptr<FlashMemory> flash) {
   for (auto& b : boards_) {
     if (b->name() == name) throw std::invalid_argument("board exists: " + name);
   }
-  boards_.push_back(
-      std::make_unique<Board>(std::move(name), static_cast<int>(boards_.size()), std::move(flash)));
+  boards_.push_back(std::make_unique<Board>(std::move(name), static_cast<int>(boards_.size()),
+                                            std::move(flash), &air_));
   Board& b = *boards_.back();
   for (auto& w : wiring_) b.addWiring(w);
   b.powerOn(now_);
