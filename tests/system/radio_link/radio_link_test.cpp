@@ -1,0 +1,118 @@
+// Two boards on one air: serial frames go out as packets and come out of the
+// other board, with the link's RSSI, only when both are tuned alike.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim/world/world.h"
+
+namespace rfkit::sim {
+namespace {
+
+constexpr std::uint32_t kParamsPage = 0x0803E000;
+
+std::uint8_t crc8(const std::uint8_t* p, std::size_t n) {
+  std::uint8_t crc = 0xFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b)
+      crc = (crc & 0x80) ? static_cast<std::uint8_t>((crc << 1) ^ 0x31)
+                         : static_cast<std::uint8_t>(crc << 1);
+  }
+  return crc;
+}
+
+// A stored settings record as the firmware writes it, with another channel.
+std::shared_ptr<FlashMemory> flashWithChannel(std::uint8_t channel) {
+  std::vector<std::uint8_t> rec(40, 0);
+  std::memcpy(rec.data(), "QX7105", 6);
+  rec[20] = 1;        // deviceId
+  rec[24] = channel;  // rfChannel
+  rec[25] = 10;       // channelStep (x 10 kHz)
+  rec[29] = 0;        // txPower index: +20 dBm
+  rec[30] = 0;        // rfBaudrate index
+  rec[31] = 1;        // regulator
+  rec[32] = 1;        // chipType: 433 MHz variant
+  rec[33] = 0;        // beep
+  rec[34] = 12;       // packetLen
+  rec[35] = 100;      // sendPacketCounts
+  rec[39] = crc8(rec.data(), 39);
+  auto flash = std::make_shared<FlashMemory>();
+  flash->load(kParamsPage, rec);
+  return flash;
+}
+
+std::vector<std::shared_ptr<AirFrame>> framesFrom(World& w, int board) {
+  std::vector<std::shared_ptr<AirFrame>> out;
+  for (const auto& f : w.air().frames()) {
+    if (f->fromBoard == board) out.push_back(f);
+  }
+  return out;
+}
+
+const std::string kFrame = "0123456789AB";  // 12 bytes
+
+TEST(RadioLink, SerialFrameCrossesTheAirAsOnePacket) {
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B");
+  world.air().setPathLoss(a.index(), b.index(), 70);
+  world.run(1 * kSecond);
+  ASSERT_NE(a.serialText().find("rf init OK"), std::string::npos) << a.serialText();
+  const std::size_t before = b.serialText().size();
+
+  a.sendSerial(kFrame);
+  ASSERT_TRUE(world.runUntil([&] { return b.serialText(before).find(kFrame) != std::string::npos; },
+                             200 * kMilli))
+      << b.serialText(before);
+
+  const auto frames = framesFrom(world, a.index());
+  ASSERT_EQ(frames.size(), 1u);
+  const AirFrame& f = *frames[0];
+  EXPECT_EQ(std::string(f.payload.begin(), f.payload.end()), kFrame);
+  EXPECT_TRUE(f.crcOk);
+  // Preamble 8 + sync 4 + length 1 + payload 12 + CRC 2 bytes at 0.8 ms each.
+  EXPECT_NEAR(static_cast<double>(f.end - f.start), 27 * 0.8e6, 27 * 0.8e6 * 0.01);
+  // +20 dBm through 70 dB of path loss, as the receiving board read it.
+  ASSERT_EQ(f.deliveries.size(), 1u);
+  EXPECT_NEAR(f.deliveries[0].rssiDbm, -50.0, 1.0);
+  EXPECT_NE(b.serialText(before).find("rssi=-50"), std::string::npos) << b.serialText(before);
+  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
+  EXPECT_EQ(a.radio().violationCount(), 0u) << a.radio().violationReport();
+}
+
+TEST(RadioLink, BoardOneChannelAwayHearsNothing) {
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B", flashWithChannel(31));  // 436.10 MHz
+  world.run(1 * kSecond);
+  EXPECT_NEAR(b.radio().terms().carrierHz, 436.1e6, 1.0);
+  const std::size_t before = b.serialText().size();
+  a.sendSerial(kFrame);
+  world.run(300 * kMilli);
+  ASSERT_EQ(framesFrom(world, a.index()).size(), 1u);
+  EXPECT_EQ(b.serialText(before).find(kFrame), std::string::npos);
+  EXPECT_EQ(b.radio().stats().rxFrames, 0u);
+}
+
+TEST(RadioLink, EachBoardTransmitsOnlyItsOwnFrames) {
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B");
+  world.run(1 * kSecond);
+  a.sendSerial("from-A");
+  world.run(100 * kMilli);
+  b.sendSerial("from-B");
+  world.run(300 * kMilli);
+  const auto fa = framesFrom(world, a.index());
+  const auto fb = framesFrom(world, b.index());
+  ASSERT_EQ(fa.size(), 1u);
+  ASSERT_EQ(fb.size(), 1u);
+  EXPECT_EQ(std::string(fa[0]->payload.begin(), fa[0]->payload.end()), "from-A");
+  EXPECT_EQ(std::string(fb[0]->payload.begin(), fb[0]->payload.end()), "from-B");
+  EXPECT_NE(a.serialText().find("from-B"), std::string::npos);
+  EXPECT_NE(b.serialText().find("from-A"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rfkit::sim
