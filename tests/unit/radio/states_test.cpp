@@ -127,6 +127,11 @@ TEST_F(States, DirectPinOperationsWorkOnTheSystemPage) {
   PAN312x_Iomux_Gpio_BySpi(IOMUX_GPIO1_AS_GPIO);
 }
 
+TEST_F(States, NoCarrierOnAFrequencyOutsideTheBands) {
+  PAN312x_Enter_Carrier(600000000, 0, 0, POWER_LDO_0402, POWER_0dBm);
+  EXPECT_EQ(spi.windows(), 0u);
+}
+
 TEST_F(States, FifoFlushPulsesTheClearBits) {
   spi.expect(getProp(0x053B, {0x10}) + setProp(0x053B, {0x15}) + setProp(0x053B, {0x10}));
   PAN312x_Flush_RxFifo();
