@@ -27,3 +27,5 @@ enum appEvent_te : uint32_t {
 #define APP_SLOW_PERIOD_MS 500u
 #define APP_TICKS_PER_MS 5u
 #define UART1_BAUDRATE 115200u
+// Bytes of a serial frame shown on the packet-receive page.
+#define UART_FRAME_SHOWN_BYTES 10u

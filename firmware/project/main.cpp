@@ -5,6 +5,7 @@
 
 #include "adc.h"
 #include "app_events.h"
+#include "app_main.h"
 #include "display.h"
 #include "event_scheduler.h"
 #include "keypad.h"
@@ -12,8 +13,8 @@
 #include "mcu.h"
 #include "mcu_handlers.h"
 #include "radio_service.h"
-#include "rf_test_callback.h"
 #include "rf_tables.h"
+#include "rf_test_callback.h"
 #include "tim1_base.h"
 #include "uart1.h"
 #include "ui_enter_callback.h"
@@ -35,7 +36,6 @@ static uint8_t timeCnt_1ms;
 static uartPacket_ts uartPackage_Rx;
 static uartPacket_ts uart3Packet;
 
-// Millisecond stopwatch of the test controller, advanced by the tick.
 volatile uint32_t rfTxAndGetAckTime_ms;
 
 void rcc_init(void) {
@@ -80,6 +80,7 @@ void UART3_CALLBACK(uint8_t* buf, uint16_t len) {
 // Send one handed-over serial frame over the air, then release the buffer.
 static void uart_bridgeStep(uartPacket_ts* b) {
   if (!b->isValid) return;
+  myDisplay_ui_rf_rxPacket_buffer(b->packet, UART_FRAME_SHOWN_BYTES);
   rfTxPacket.len = (uint8_t)b->len;
   memcpy(rfTxPacket.payload, b->packet, rfTxPacket.len);
   myRadio_transmit(&rfTxPacket);
@@ -88,11 +89,11 @@ static void uart_bridgeStep(uartPacket_ts* b) {
 }
 
 // Module supply current in mA from the sense voltage (50x amplifier, 0.5 ohm).
-static float app_moduleCurrent_mA(float volts) {
+float app_moduleCurrent_mA(float volts) {
   return (float)((double)(volts / 50.0f) / 0.5 * 1000.0);
 }
 
-static void app_slowWork(void) {
+void app_slowWork(void) {
   float v = myADC_getVoltageValue();
   present_moduleCurrendValue = app_moduleCurrent_mA(v);
   myDisplay_ui_rf_continuos_txCurrent(present_moduleCurrendValue);
@@ -103,7 +104,7 @@ static void app_slowWork(void) {
 
 // The pages, loaded with the stored settings: first screen, settings items
 // (ranges and texts), device page.
-static void app_uiInit(void) {
+void app_uiInit(void) {
   const userParams_ts* p = &deviceInfor;
   const uint32_t freq = SET_RF_FREQ_HZ(rfBaseFreqList[p->chipType], p->rfChannel, p->channelStep);
   const double freqMHz = (double)(float)freq / 1000000.0;
