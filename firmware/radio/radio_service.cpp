@@ -245,8 +245,10 @@ void myRadio_receiver(void) {
   if (!myRadio_ready()) {
     return;
   }
-  PAN312x_RxSwitchOn();
+  // Wake a sleeping chip before the antenna command: a chip in sleep drops
+  // commands, and the switch would stay on the transmit side.
   myRadio_wakeIfAsleep(true);
+  PAN312x_RxSwitchOn();
   (void)PAN312x_Enter_Ready();
   (void)PAN312x_Irq_Clear_AllStatus();
   PAN312x_Flush_RxFifo();

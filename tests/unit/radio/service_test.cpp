@@ -251,7 +251,8 @@ TEST_F(Service, ReceiveFromSleepWakesAndSettles) {
   const int antenna = chip.find("set 052C");
   const int wake = chip.find("reg60:07=03");
   const int start = chip.find("rx 0000000000");
-  EXPECT_TRUE(antenna >= 0 && antenna < wake && wake < start);
+  // The chip is woken before the antenna command, which a sleeping chip drops.
+  EXPECT_TRUE(wake >= 0 && wake < antenna && antenna < start);
   EXPECT_EQ(uart().find("sleep wake up"), std::string::npos);
 }
 
