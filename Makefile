@@ -18,9 +18,10 @@ host:
 	cmake --preset host
 	cmake --build build/host -j$(JOBS)
 
+# The optimised simulator and benchmarks (the tests run in the sanitizer build).
 host-release:
 	cmake --preset host-release
-	cmake --build build/host-release -j$(JOBS)
+	cmake --build build/host-release --target rfkit-sim rfkit_board rfkit-bench -j$(JOBS)
 
 firmware:
 	cmake --preset firmware

@@ -17,6 +17,7 @@
 
 #include "sim/app/interactive.h"
 #include "sim/scenario/scenario.h"
+#include "sim/world/serial_pty.h"
 #include "sim/world/world.h"
 
 namespace {
@@ -25,50 +26,6 @@ volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
   g_stop = 1;
 }
-
-// A pseudo-terminal whose slave side a terminal program opens at 115200 8N1.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-      throw std::runtime_error("cannot open a pseudo-terminal");
-    }
-    path_ = ptsname(master_);
-    // Raw line: the bytes pass unchanged in both directions.
-    const int slave = open(path_.c_str(), O_RDWR | O_NOCTTY);
-    if (slave >= 0) {
-      termios t{};
-      tcgetattr(slave, &t);
-      cfmakeraw(&t);
-      cfsetspeed(&t, B115200);
-      tcsetattr(slave, TCSANOW, &t);
-      close(slave);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() { close(master_); }
-  const std::string& path() const { return path_; }
-  std::vector<std::uint8_t> read() {
-    std::vector<std::uint8_t> out;
-    std::uint8_t buf[256];
-    for (;;) {
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.insert(out.end(), buf, buf + n);
-    }
-    return out;
-  }
-  void write(std::uint8_t b) {
-    if (::write(master_, &b, 1) < 0) {
-      // Nobody has the terminal open: the byte is lost, as on an unplugged cable.
-    }
-  }
-
- private:
-  int master_ = -1;
-  std::string path_;
-};
 
 }  // namespace
 
@@ -141,8 +98,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
       board = &world.addBoard(ptyBoard);
     }
-    Pty pty;
-    board->setSerialTap([&pty](std::uint8_t b) { pty.write(b); });
+    rfkit::sim::SerialPty pty(*board);
     std::cout << ptyBoard << ": UART1 on " << pty.path() << " (115200 8N1)" << std::endl;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -151,14 +107,12 @@ int main(int argc, char** argv) {
     auto last = std::chrono::steady_clock::now();
     while (!g_stop && world.now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const auto bytes = pty.read();
-      if (!bytes.empty()) board->sendSerial(bytes);
+      pty.pump();
       const auto nowWall = std::chrono::steady_clock::now();
       const auto dt = std::chrono::duration_cast<std::chrono::nanoseconds>(nowWall - last).count();
       last = nowWall;
       world.run(static_cast<rfkit::sim::Nanos>(dt));
     }
-    board->setSerialTap(nullptr);
   }
 
   if (failures > 0) {

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "adc.h"
+#include "app_events.h"
 #include "app_main.h"
 #include "display.h"
+#include "event_scheduler.h"
 #include "sim/lcd/lcd_model.h"
 #include "sim/lcd/screen_text.h"
 #include "sim/mcu/mcu.h"
@@ -69,6 +71,27 @@ TEST_F(AppSteps, SlowWorkShowsTheModuleCurrentFromTheSenseVoltage) {
   // reference: 620 * 1.2 / 1489 = 0.49966 V, shown as 19.99 mA.
   const std::string seen = rows();
   EXPECT_NE(seen.find("19.99 mA"), std::string::npos) << seen;
+}
+
+}  // namespace
+}  // namespace rfkit::sim
+
+namespace rfkit::sim {
+namespace {
+
+TEST(AppTick, StopwatchAndSchedulerAdvanceEveryFifthTick) {
+  Mcu mcu;
+  mcu.install();
+  const std::uint32_t start = rfTxAndGetAckTime_ms;
+  setEvent(EVENT_TIME_CYCLE_10ms, false, 2);
+  for (int i = 0; i < 9; ++i) TIM3_CALLBACK();
+  EXPECT_EQ(rfTxAndGetAckTime_ms - start, 1u);  // 9 ticks: one full millisecond
+  (void)event_pend();
+  EXPECT_EQ(getEvent(EVENT_TIME_CYCLE_10ms), 0u);
+  TIM3_CALLBACK();  // the 10th tick: the second millisecond, the timer fires
+  EXPECT_EQ(rfTxAndGetAckTime_ms - start, 2u);
+  (void)event_pend();
+  EXPECT_NE(getEvent(EVENT_TIME_CYCLE_10ms), 0u);
 }
 
 }  // namespace

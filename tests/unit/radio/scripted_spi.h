@@ -147,7 +147,7 @@ class ScriptedSpi : public rfkit::sim::Device {
   std::string remaining() const {
     std::string r;
     for (std::size_t i = next_; i < script_.size() && i < next_ + 5; ++i)
-      r += "[" + hex(script_[i].mosi) + "] ";
+      r.append("[").append(hex(script_[i].mosi)).append("] ");
     return r;
   }
 

@@ -1,0 +1,83 @@
+// Radio figures: SPI traffic and board time of the chip bring-up and of one
+// radio configuration with the defaults (firmware in-process, on the MCU and
+// chip models), and host time for two boards trading packets.
+#include <benchmark/benchmark.h>
+
+#include "app_main.h"
+#include "pan312x_radio.h"
+#include "radio_service.h"
+#include "sim/mcu/mcu.h"
+#include "sim/pan312x/pan312x_model.h"
+#include "sim/world/world.h"
+
+namespace rfkit::sim {
+namespace {
+
+void ignorePacket(uint8_t, rfRxPacket_ts) {}
+
+struct Bench {
+  Mcu mcu;
+  Pan312xModel chip;
+  Bench() {
+    mcu.install();
+    mcu.attachSpi(&chip);
+    mcu.subscribePin(PA, 4, &chip);
+    mcu.subscribePin(PC, 5, &chip);
+    rcc_init();
+  }
+};
+
+void report(benchmark::State& state, Bench& b, Nanos t0, const Pan312xModel::Stats& s0) {
+  const auto& s = b.chip.stats();
+  state.counters["board_ms"] = static_cast<double>(b.mcu.now() - t0) / 1e6;
+  state.counters["spi_bytes"] = static_cast<double>(s.spiBytes - s0.spiBytes);
+  state.counters["cs_windows"] = static_cast<double>(s.windows - s0.windows);
+  state.counters["commands"] = static_cast<double>(s.commands - s0.commands);
+}
+
+void radioBringUp(benchmark::State& state) {
+  for (auto _ : state) {
+    Bench b;
+    const Nanos t0 = b.mcu.now();
+    const auto s0 = b.chip.stats();
+    myRadio_init(0, reinterpret_cast<void*>(&ignorePacket));
+    report(state, b, t0, s0);
+  }
+}
+BENCHMARK(radioBringUp)->Unit(benchmark::kMillisecond);
+
+void radioInitDefaults(benchmark::State& state) {
+  Bench b;
+  myRadio_init(0, reinterpret_cast<void*>(&ignorePacket));
+  for (auto _ : state) {
+    const Nanos t0 = b.mcu.now();
+    const auto s0 = b.chip.stats();
+    PAN312x_RadioInit(&RadioInit);
+    report(state, b, t0, s0);
+  }
+}
+BENCHMARK(radioInitDefaults)->Unit(benchmark::kMicrosecond);
+
+// Two boards: A sends a 12-byte serial frame every 100 ms, B receives each.
+void twoBoardsExchanging(benchmark::State& state) {
+  World world;
+  Board& a = world.addBoard("A");
+  world.addBoard("B");
+  world.run(1 * kSecond);
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10; ++i) {
+      a.sendSerial("0123456789AB");
+      world.run(100 * kMilli);
+    }
+    frames += 10;
+  }
+  state.counters["sim_s_per_host_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames_on_air"] = static_cast<double>(world.air().frames().size());
+  (void)frames;
+}
+BENCHMARK(twoBoardsExchanging)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+}  // namespace rfkit::sim
