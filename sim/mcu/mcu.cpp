@@ -213,6 +213,9 @@ bool Mcu::takeInterrupt() {
   if (depth_ == 0) effect();
   ++irqCount_[best];
   now_ += cost::kIrqEntry;
+  // Everything due has just been processed; with the next due time set the
+  // handler's own calls do not come back here for nothing.
+  recomputeNextDue();
   activePre_[depth_++] = bestPre;
   vectors_->irq[best]();
   --depth_;
@@ -991,8 +994,12 @@ void Mcu::setPrimask(std::uint32_t value) {
   primask_ = value & 1u;
   if (unmasked) {
     // Interrupts that became pending while masked enter at this call.
-    while (takeInterrupt()) processDue();
-    recomputeNextDue();
+    bool taken = false;
+    while (takeInterrupt()) {
+      taken = true;
+      processDue();
+    }
+    if (taken) recomputeNextDue();
   }
   boundary();
 }
