@@ -49,12 +49,12 @@ bool sameCarrier(const AirFrame& a, const AirFrame& b) {
 
 }  // namespace
 
-std::uint32_t crcCompute(const CrcSpec& spec, std::span<const std::uint8_t> data) {
-  const int w = std::clamp<int>(spec.widthBits, 8, 32);
+std::uint32_t crcCompute(const CrcSpec& params, std::span<const std::uint8_t> data) {
+  const int w = std::clamp<int>(params.widthBits, 8, 32);
   const std::uint32_t mask = widthMask(w);
-  const std::uint32_t poly = spec.polynomial & mask;
-  std::uint32_t crc = spec.seed & mask;
-  if (!spec.lsbBitFirst) {
+  const std::uint32_t poly = params.polynomial & mask;
+  std::uint32_t crc = params.seed & mask;
+  if (!params.lsbBitFirst) {
     const std::uint32_t top = 1u << (w - 1);
     for (std::uint8_t b : data) {
       for (int i = 7; i >= 0; --i) {
@@ -74,7 +74,7 @@ std::uint32_t crcCompute(const CrcSpec& spec, std::span<const std::uint8_t> data
       }
     }
   }
-  if (spec.inverted) crc ^= mask;
+  if (params.inverted) crc ^= mask;
   return crc & mask;
 }
 

@@ -46,7 +46,7 @@ struct CrcSpec {
 };
 
 // CRC of `data` as the packet engine computes it (before byte ordering).
-std::uint32_t crcCompute(const CrcSpec& spec, std::span<const std::uint8_t> data);
+std::uint32_t crcCompute(const CrcSpec& params, std::span<const std::uint8_t> data);
 
 struct SyncWord {
   std::uint32_t value = 0;  // the low `bytes` bytes, sent most significant first

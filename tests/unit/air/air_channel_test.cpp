@@ -282,7 +282,7 @@ TEST(AirChannelDraws, LossIsSeededAndRepeatable) {
 TEST(AirChannelCrc, KnownCheckValuesAndBodyLayout) {
   const Bytes check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   struct Case {
-    CrcSpec spec;
+    CrcSpec params;
     std::uint32_t crc;
   };
   const Case cases[] = {
@@ -292,10 +292,10 @@ TEST(AirChannelCrc, KnownCheckValuesAndBodyLayout) {
       {{true, 8, 0x07, 0x00, false, false, false}, 0xF4},                   // CRC-8
       {{true, 32, 0x04C11DB7, 0xFFFFFFFF, true, false, true}, 0xCBF43926},  // CRC-32
   };
-  for (const auto& c : cases) EXPECT_EQ(crcCompute(c.spec, check), c.crc) << std::hex << c.crc;
+  for (const auto& c : cases) EXPECT_EQ(crcCompute(c.params, check), c.crc) << std::hex << c.crc;
 
   FrameFormat f;
-  f.crc = cases[0].spec;
+  f.crc = cases[0].params;
   const Bytes body = buildBody(f, check);
   ASSERT_EQ(body.size(), 1 + 9 + 2u);
   EXPECT_EQ(body[0], 9);
