@@ -367,34 +367,26 @@ void Mcu::updateUsart(int index) {
 // ---- RCC / GPIO / AFIO ------------------------------------------------------------
 
 void Mcu::rccApb2(std::uint32_t periph, bool on) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   apb2_ = on ? (apb2_ | periph) : (apb2_ & ~periph);
   boundary();
 }
 
 void Mcu::rccApb1(std::uint32_t periph, bool on) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   apb1_ = on ? (apb1_ | periph) : (apb1_ & ~periph);
   boundary();
 }
 
 void Mcu::rccAdcPrescaler(std::uint32_t div) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   adcPrescaler_ = div;
   boundary();
 }
 
 void Mcu::gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t speed) {
   (void)speed;
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   if ((apb2_ & (RCC_APB2Periph_GPIOA << port)) == 0) {
     violations_.push_back("GPIO_Init on a port whose clock is off");
   }
@@ -432,9 +424,7 @@ std::uint8_t Mcu::gpioReadOutput(int port, std::uint16_t pin) {
 }
 
 void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
-  now_ += cost::kGpioAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kGpioAccess);
   const std::uint16_t before = gpio_[port].odr;
   gpio_[port].odr =
       high ? static_cast<std::uint16_t>(before | pins) : static_cast<std::uint16_t>(before & ~pins);
@@ -446,17 +436,13 @@ void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
 }
 
 void Mcu::afioRemap(std::uint32_t remap, bool on) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   mapr_ = on ? (mapr_ | remap) : (mapr_ & ~remap);
   boundary();
 }
 
 void Mcu::afioExtiLine(std::uint8_t portSource, std::uint8_t pinSource) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   if (pinSource < 16) extiPort_[pinSource] = portSource;
   boundary();
 }
@@ -464,18 +450,14 @@ void Mcu::afioExtiLine(std::uint8_t portSource, std::uint8_t pinSource) {
 // ---- NVIC / EXTI --------------------------------------------------------------------
 
 void Mcu::nvicPriorityGroup(std::uint32_t group) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   aircrGroup_ = group & 0x700;
   nextDue_ = 0;
   boundary();
 }
 
 void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, bool enable) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   if (irq < kHostIrqCount) {
     nvic_[irq].enabled = enable;
     nvic_[irq].preemption = preemption;
@@ -488,9 +470,7 @@ void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, 
 }
 
 void Mcu::extiInit(std::uint32_t lines, std::uint8_t mode, std::uint8_t trigger, bool enable) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   if (!enable) {
     extiImr_ &= ~lines;
   } else {
@@ -518,9 +498,7 @@ bool Mcu::extiPending(std::uint32_t line) {
 }
 
 void Mcu::extiClear(std::uint32_t line) {
-  now_ += cost::kFlagRead;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kFlagRead);
   extiPr_ &= ~line;
   boundary();
 }
@@ -529,9 +507,7 @@ void Mcu::extiClear(std::uint32_t line) {
 
 void Mcu::timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
                       std::uint8_t repetition) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   Timer& t = tim_[tim];
   t.psc = prescaler;
   t.arr = period;
@@ -550,16 +526,12 @@ void Mcu::timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
 
 void Mcu::timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity) {
   (void)tim, (void)channel, (void)polarity;
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   boundary();
 }
 
 void Mcu::timIt(int tim, std::uint16_t it, bool on) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   Timer& t = tim_[tim];
   t.dier = on ? static_cast<std::uint16_t>(t.dier | it) : static_cast<std::uint16_t>(t.dier & ~it);
   nextDue_ = 0;
@@ -567,9 +539,7 @@ void Mcu::timIt(int tim, std::uint16_t it, bool on) {
 }
 
 void Mcu::timEnable(int tim, bool on) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   Timer& t = tim_[tim];
   if (on && !t.enabled) {
     t.start = now_;
@@ -593,9 +563,7 @@ bool Mcu::timItStatus(int tim, std::uint16_t it) {
 }
 
 void Mcu::timClearIt(int tim, std::uint16_t it) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   tim_[tim].sr &= static_cast<std::uint16_t>(~it);
   boundary();
 }
@@ -613,9 +581,7 @@ std::uint16_t Mcu::timCapture(int tim, int channel) {
 
 void Mcu::usartInit(int index, std::uint32_t baud, std::uint16_t mode) {
   (void)mode;
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   Usart& u = usart_[index];
   u.baud = baud;
   if (baud > 0) u.charTime = 10 * kSecond / baud;  // 8N1: start + 8 data + stop
@@ -623,9 +589,7 @@ void Mcu::usartInit(int index, std::uint32_t baud, std::uint16_t mode) {
 }
 
 void Mcu::usartIt(int index, std::uint16_t it, bool on) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   Usart& u = usart_[index];
   switch (it) {
     case USART_IT_RXNE:
@@ -648,9 +612,7 @@ void Mcu::usartIt(int index, std::uint16_t it, bool on) {
 }
 
 void Mcu::usartEnable(int index, bool on) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   usart_[index].enabled = on;
   nextDue_ = 0;
   boundary();
@@ -706,9 +668,7 @@ std::uint16_t Mcu::readSr(int index, int pollKey) {
 }
 
 void Mcu::usartWriteDr(int index, std::uint16_t data) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   Usart& u = usart_[index];
   if (u.enabled) {
     const Nanos start = std::max(now_, u.txDoneAt);
@@ -722,9 +682,7 @@ void Mcu::usartWriteDr(int index, std::uint16_t data) {
 }
 
 std::uint16_t Mcu::usartReadDr(int index) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   Usart& u = usart_[index];
   // An SR read followed by this DR read clears IDLE and ORE.
   if (u.srRead) {
@@ -741,17 +699,13 @@ std::uint16_t Mcu::usartReadDr(int index) {
 // ---- SPI1 -------------------------------------------------------------------------------
 
 void Mcu::spiInit(std::uint16_t cr1) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   spiCr1_ = cr1;
   boundary();
 }
 
 void Mcu::spiEnable(bool on) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   spiEnabled_ = on;
   boundary();
 }
@@ -778,9 +732,7 @@ bool Mcu::spiFlag(std::uint16_t flag) {
 }
 
 void Mcu::spiWriteDr(std::uint16_t data) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   if (spiEnabled_) {
     const Nanos start = std::max(now_, spiDoneAt_);
     spiDoneAt_ = start + 8 * cost::kSpiBitAt4M5;
@@ -792,9 +744,7 @@ void Mcu::spiWriteDr(std::uint16_t data) {
 }
 
 std::uint16_t Mcu::spiReadDr() {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   spiRxFull_ = false;
   const std::uint16_t v = spiRx_;
   boundary();
@@ -805,16 +755,12 @@ std::uint16_t Mcu::spiReadDr() {
 
 void Mcu::adcInit(std::uint8_t channels) {
   (void)channels;
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   boundary();
 }
 
 void Mcu::adcChannel(std::uint8_t channel, std::uint8_t rank, std::uint8_t sampleTime) {
-  now_ += cost::kConfigCall;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kConfigCall);
   if (rank == 1) {
     adcChannel_ = channel;
     adcSample_ = sampleTime;
@@ -823,25 +769,19 @@ void Mcu::adcChannel(std::uint8_t channel, std::uint8_t rank, std::uint8_t sampl
 }
 
 void Mcu::adcEnable(bool on) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   adcOn_ = on;
   boundary();
 }
 
 void Mcu::adcVrefint(bool on) {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   vrefOn_ = on;
   boundary();
 }
 
 void Mcu::adcResetCalibration() {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   // Calibration only runs on a powered converter; otherwise it stays busy.
   adcResetCalDone_ = adcOn_ ? now_ + cost::kAdcCalibrationReset : kNever;
   boundary();
@@ -856,9 +796,7 @@ bool Mcu::adcResetCalibrationBusy() {
 }
 
 void Mcu::adcStartCalibration() {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   adcCalDone_ = adcOn_ ? now_ + cost::kAdcCalibration : kNever;
   boundary();
 }
@@ -872,9 +810,7 @@ bool Mcu::adcCalibrationBusy() {
 }
 
 void Mcu::adcStart() {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   if (adcOn_) {
     const double volts =
         adcChannel_ == ADC_Channel_Vrefint ? (vrefOn_ ? 1.2 : 0.0) : analog_[adcChannel_ % 18];
@@ -902,9 +838,7 @@ bool Mcu::adcFlag(std::uint8_t flag) {
 }
 
 std::uint16_t Mcu::adcRead() {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   adcEoc_ = false;
   const std::uint16_t v = adcData_;
   boundary();
@@ -914,17 +848,13 @@ std::uint16_t Mcu::adcRead() {
 // ---- FLASH ------------------------------------------------------------------------------
 
 void Mcu::flashUnlock() {
-  now_ += 2 * cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(2 * cost::kDataAccess);
   flashLocked_ = false;
   boundary();
 }
 
 void Mcu::flashLock() {
-  now_ += cost::kDataAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kDataAccess);
   flashLocked_ = true;
   boundary();
 }
@@ -1072,9 +1002,7 @@ void Mcu::regWrite(std::uint16_t id, std::uint32_t value) {
     default:
       break;
   }
-  now_ += cost::kRegAccess;
-  pollKey_ = -1;
-  if (!inHandler()) effect();
+  beginEffect(cost::kRegAccess);
   switch (id) {
     case HOST_REG_SYST_CTRL:
       if ((value & 1u) && !(systCtrl_ & 1u)) systRef_ = now_;

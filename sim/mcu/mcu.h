@@ -219,7 +219,13 @@ class Mcu final : public HostMcu, public DeviceHost {
   void boundary() {
     if (now_ >= nextDue_) service();
   }
-  void charge(Nanos cost) { now_ += cost; }
+  // Start of a call that changes the hardware: its cost, no poll, and the
+  // current main-loop pass is not idle.
+  void beginEffect(Nanos cost) {
+    now_ += cost;
+    pollKey_ = -1;
+    if (!inHandler()) effect();
+  }
   void service();
   void processDue();
   bool takeInterrupt();
@@ -230,7 +236,6 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
-  void notePlainCall() { pollKey_ = -1; }
   void passBoundary();
   void mix(std::uint64_t v) { passHash_ = (passHash_ ^ v) * 0x100000001B3ULL; }
   void effect() { passEffect_ = true; }
