@@ -161,7 +161,7 @@ void addPartCommands(ScenarioRunner& r) {
                  } else {
                    throw ScenarioError("fault? " + a[2]);
                  }
-                 b.radio().setFault(f, a[3] == "on");
+                 b.setRadioFault(f, a[3] == "on");
                });
   r.addCommand("radio", "radio NAME  (the transceiver's state, decoded terms and counters)",
                [&r, &out](const ScenarioRunner::Args& a) {

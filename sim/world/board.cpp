@@ -72,6 +72,7 @@ void Board::powerOn(Nanos at) {
   mcu_->attachDevice(lcd_.get());
   for (int pin : LcdModel::kPins) mcu_->subscribePin(LcdModel::kPort, pin, lcd_.get());
   radio_ = std::make_unique<Pan312xModel>(radioOptions_);
+  for (const auto& [fault, on] : radioFaults_) radio_->setFault(fault, on);
   mcu_->attachSpi(radio_.get());
   mcu_->subscribePin(PA, 4, radio_.get());
   mcu_->subscribePin(PC, 5, radio_.get());
@@ -147,6 +148,11 @@ void Board::powerOff() {
   radio_.reset();
   lcd_.reset();
   image_.reset();
+}
+
+void Board::setRadioFault(Pan312xModel::Fault fault, bool on) {
+  radioFaults_[fault] = on;
+  if (radio_) radio_->setFault(fault, on);
 }
 
 void Board::sendSerial(const std::vector<std::uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,8 +70,10 @@ class Board : private RunGate {
   // The parts of the current power-up.
   LcdModel& lcd() { return *lcd_; }
   Pan312xModel& radio() { return *radio_; }
-  // Options for the transceiver at the next power-up (faults, variant, ...).
+  // Options for the transceiver at the next power-up (variant, timing, ...).
   Pan312xModel::Options& radioOptions() { return radioOptions_; }
+  // A transceiver fault, on the present chip and on every later power-up.
+  void setRadioFault(Pan312xModel::Fault fault, bool on);
   std::shared_ptr<FlashMemory> flash() { return flash_; }
 
   // ---- what a user does ----------------------------------------------------
@@ -105,6 +108,7 @@ class Board : private RunGate {
   std::unique_ptr<Mcu> mcu_;
   AirChannel* air_ = nullptr;
   Pan312xModel::Options radioOptions_;
+  std::map<Pan312xModel::Fault, bool> radioFaults_;
   std::unique_ptr<LcdModel> lcd_;
   std::unique_ptr<Pan312xModel> radio_;
   std::thread thread_;

@@ -116,3 +116,25 @@ TEST(RadioLink, EachBoardTransmitsOnlyItsOwnFrames) {
 
 }  // namespace
 }  // namespace rfkit::sim
+
+namespace rfkit::sim {
+namespace {
+
+TEST(RadioFaults, BoardWithoutAChipReportsFirmwareIdZeroAndHalts) {
+  World world;
+  Board& a = world.addBoard("A");
+  a.setRadioFault(Pan312xModel::Fault::NoChip, true);
+  world.powerCycle(a);
+  world.run(2 * kSecond);
+  const std::string out = a.serialText();
+  EXPECT_NE(out.find("start to rf init\nfwid=0000\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("rf init OK"), std::string::npos) << out;
+  // The halt waits in board time: the tick goes on, start-up goes no further.
+  EXPECT_GT(a.mcu().interruptsTaken(25), 9000u);
+  a.sendSerial("lost");
+  world.run(100 * kMilli);
+  EXPECT_TRUE(world.air().frames().empty());
+}
+
+}  // namespace
+}  // namespace rfkit::sim
