@@ -10,7 +10,6 @@ add_compile_options(${RFKIT_CPU_FLAGS} -Os -ffunction-sections -fdata-sections
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
     $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>
     $<$<COMPILE_LANGUAGE:CXX>:-fno-use-cxa-atexit>)
-add_compile_definitions(BOOTLOADER_APP=1)
 
 set(RFKIT_FIRMWARE_DIRS
     ${PROJECT_SOURCE_DIR}/firmware/project ${PROJECT_SOURCE_DIR}/firmware/app
@@ -22,6 +21,8 @@ include(${PROJECT_SOURCE_DIR}/platform/stm32f103/port.cmake)
 
 add_executable(rfkit_app ${RFKIT_FW_SOURCES} ${RFKIT_PORT_SOURCES})
 set_target_properties(rfkit_app PROPERTIES SUFFIX ".elf")
+# The image runs behind the bootloader and points VTOR at its own table.
+target_compile_definitions(rfkit_app PRIVATE BOOTLOADER_APP=1)
 target_include_directories(rfkit_app PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include
     ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
 target_link_options(rfkit_app PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT}
@@ -35,3 +36,33 @@ add_custom_command(TARGET rfkit_app POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:rfkit_app> -DSIZE=${CMAKE_SIZE}
             -P ${PROJECT_SOURCE_DIR}/cmake/size_report.cmake
     VERBATIM)
+
+# Relocatable object modules of the firmware's parts, for linking into other
+# images. They carry the same code as the image plus what the image leaves
+# out; the application module is the variant without BOOTLOADER_APP.
+function(rfkit_object_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEFINES" ${ARGN})
+  add_library(${name}_objects OBJECT ${M_SOURCES})
+  target_include_directories(${name}_objects PRIVATE ${PROJECT_SOURCE_DIR}
+      ${PROJECT_SOURCE_DIR}/platform/include ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
+  target_compile_definitions(${name}_objects PRIVATE ${M_DEFINES})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.o
+      COMMAND ${CMAKE_CXX_COMPILER} ${RFKIT_CPU_FLAGS} -r -nostdlib -o ${CMAKE_BINARY_DIR}/${name}.o
+              $<TARGET_OBJECTS:${name}_objects>
+      DEPENDS $<TARGET_OBJECTS:${name}_objects> COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${name}_module ALL DEPENDS ${CMAKE_BINARY_DIR}/${name}.o)
+  add_dependencies(${name}_module ${name}_objects)
+endfunction()
+
+set(FW ${PROJECT_SOURCE_DIR}/firmware)
+file(GLOB RFKIT_TRX_DRIVER_SOURCES ${FW}/radio/pan312x_*.cpp)
+list(FILTER RFKIT_TRX_DRIVER_SOURCES EXCLUDE REGEX "pan312x_port[.]cpp$")
+rfkit_object_module(trxDriver SOURCES ${RFKIT_TRX_DRIVER_SOURCES}
+    DEFINES PAN312X_TRX_SWITCH_OFF_DRIVES_PINS=1)
+rfkit_object_module(screenPages SOURCES ${FW}/app/display_model.cpp ${FW}/app/display_pages.cpp)
+rfkit_object_module(main SOURCES ${FW}/project/main.cpp ${FW}/project/rf_test_callback.cpp
+    ${FW}/project/ui_enter_callback.cpp ${FW}/project/rf_tables.cpp)
+rfkit_object_module(rfPortPins SOURCES ${FW}/radio/rf_port_pins.cpp)
+rfkit_object_module(trxPort SOURCES ${FW}/radio/pan312x_port.cpp)
+rfkit_object_module(tickQueue SOURCES ${FW}/app/event_scheduler.cpp)
+rfkit_object_module(paramStore SOURCES ${FW}/app/user_params.cpp)
