@@ -84,6 +84,9 @@ PAN312xPacketInit PacketInit = {
 static uint32_t rf_handle = 0;
 static uint8_t rf_workProcess = RF_PRC_IDLE;
 static volatile bool rf_ifq = false;
+// The sensitivity test reroutes the demodulator to chip pins; only a full
+// re-initialisation brings packet reception back.
+static bool rf_directRxActive = false;
 static rfRxCallBack rxCb = nullptr;
 static int8_t rfTxPower = 0;
 static uint8_t chipType = 0;
@@ -146,6 +149,7 @@ static void myRadio_packetConfig(void) {
 }
 
 void myRadio_init(int agr0, void* agr1_ptr) {
+  rf_directRxActive = false;  // the reset below ends any direct receive
   (void)agr0;
   rf_workProcess = RF_PRC_IDLE;
   if (agr1_ptr != nullptr) {
@@ -220,10 +224,19 @@ static void myRadio_wakeIfAsleep(bool settle) {
   }
 }
 
+// Leaving the sensitivity test: reset the chip to the packet configuration.
+static void myRadio_leaveDirectRx(void) {
+  if (!rf_directRxActive) {
+    return;
+  }
+  myRadio_init(0, nullptr);
+}
+
 void myRadio_transmit(rfTxPacket_ts* packet) {
   if (!myRadio_ready()) {
     return;
   }
+  myRadio_leaveDirectRx();
   myRadio_wakeIfAsleep(false);
   (void)PAN312x_Enter_Ready();
   PAN312x_TxSwitchOn();
@@ -245,6 +258,7 @@ void myRadio_receiver(void) {
   if (!myRadio_ready()) {
     return;
   }
+  myRadio_leaveDirectRx();
   // Wake a sleeping chip before the antenna command: a chip in sleep drops
   // commands, and the switch would stay on the transmit side.
   myRadio_wakeIfAsleep(true);
@@ -292,6 +306,7 @@ void myRadio_setCtrl(controlMode_te mode, uint32_t value) {
       PAN312x_Gpio_Direct_RxByPass_Enable();
       (void)PAN312x_Enter_Rx(0, START_COND_START_NOW, 0);
       rf_workProcess = RF_PRC_RX;
+      rf_directRxActive = true;
       break;
     case RADIO_EXT_CONTROL_TX_MODULATED:
     default:

@@ -318,6 +318,19 @@ TEST_F(Service, SensitivityModeRoutesDataAndClockToChipPins) {
   EXPECT_GE(chip.find("rx 0000000000", chip.find("set 0792=A7")), 0);
 }
 
+TEST_F(Service, ReceiveAfterTheSensitivityTestReinitialisesForPackets) {
+  up();
+  myRadio_setCtrl(RADIO_EXT_CONTROL_RX_SENSITIVITY, 0);
+  chip.clearLog();
+  myRadio_receiver();
+  const int init = chip.find("fwid");
+  EXPECT_GE(init, 0);  // the chip was brought back to the packet set-up
+  EXPECT_GT(chip.find("rx 0000000000", init), init);
+  chip.clearLog();
+  myRadio_receiver();  // once is enough
+  EXPECT_EQ(chip.count("fwid"), 0);
+}
+
 TEST_F(Service, ModulatedTestModeTouchesNothing) {
   up();
   myRadio_setCtrl(RADIO_EXT_CONTROL_TX_MODULATED, 0);
