@@ -138,3 +138,40 @@ TEST(RadioFaults, BoardWithoutAChipReportsFirmwareIdZeroAndHalts) {
 
 }  // namespace
 }  // namespace rfkit::sim
+
+namespace rfkit::sim {
+namespace {
+
+struct Trace {
+  std::vector<std::pair<Nanos, std::uint8_t>> serialA, serialB;
+  std::vector<std::pair<Nanos, Nanos>> air;
+  bool operator==(const Trace&) const = default;
+};
+
+Trace exchange() {
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B");
+  world.run(1 * kSecond);
+  for (int i = 0; i < 5; ++i) {
+    a.sendSerial("ping " + std::to_string(i));
+    world.run(37 * kMilli);
+    b.sendSerial("pong " + std::to_string(i));
+    world.run(61 * kMilli);
+  }
+  Trace t;
+  for (const auto& s : a.serialLog()) t.serialA.emplace_back(s.t, s.value);
+  for (const auto& s : b.serialLog()) t.serialB.emplace_back(s.t, s.value);
+  for (const auto& f : world.air().frames()) t.air.emplace_back(f->start, f->end);
+  return t;
+}
+
+TEST(Determinism, SameRunGivesTheSameBytesAtTheSameTimes) {
+  const Trace first = exchange();
+  const Trace second = exchange();
+  EXPECT_EQ(first.air.size(), 10u);
+  EXPECT_TRUE(first == second);
+}
+
+}  // namespace
+}  // namespace rfkit::sim
