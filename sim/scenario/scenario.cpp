@@ -157,23 +157,35 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
       b.sendSerial(a[2]);
     }
   });
-  addCommand("expect", "expect serial NAME \"text\" [within DURATION]", [this](const Args& a) {
-    need(a, 4, "expect serial NAME \"text\" [within DURATION]");
-    if (a[1] != "serial") throw ScenarioError("unknown expectation: " + a[1]);
-    Board& b = boardArg(a, 2);
-    const Nanos within = a.size() >= 6 && a[4] == "within" ? parseDuration(a[5]) : 0;
-    std::size_t& cursor = serialCursor_[b.name()];
-    std::size_t found = std::string::npos;
-    auto seen = [&] {
-      found = b.serialText().find(a[3], cursor);
-      return found != std::string::npos;
-    };
-    if (!world_.runUntil(seen, within)) {
-      throw ScenarioError("serial of " + b.name() + " never showed \"" + escapeBytes(a[3]) + "\"");
-    }
-    cursor = found + a[3].size();
-    out_ << stamp() << b.name() << ": serial shows \"" << escapeBytes(a[3]) << "\"\n";
-  });
+  addCommand(
+      "expect",
+      "expect serial NAME \"text\" [within DURATION]  (also: expect screen ..., expect air ...)",
+      [this](const Args& a) {
+        need(a, 3, "expect serial|screen|air ...");
+        // "expect screen ..." and "expect air ..." are the same as the hyphenated commands.
+        if (a[1] == "screen" || a[1] == "air") {
+          Args rest(a.begin() + 1, a.end());
+          rest[0] = "expect-" + a[1];
+          commands_.at(rest[0]).run(rest);
+          return;
+        }
+        need(a, 4, "expect serial NAME \"text\" [within DURATION]");
+        if (a[1] != "serial") throw ScenarioError("unknown expectation: " + a[1]);
+        Board& b = boardArg(a, 2);
+        const Nanos within = a.size() >= 6 && a[4] == "within" ? parseDuration(a[5]) : 0;
+        std::size_t& cursor = serialCursor_[b.name()];
+        std::size_t found = std::string::npos;
+        auto seen = [&] {
+          found = b.serialText().find(a[3], cursor);
+          return found != std::string::npos;
+        };
+        if (!world_.runUntil(seen, within)) {
+          throw ScenarioError("serial of " + b.name() + " never showed \"" + escapeBytes(a[3]) +
+                              "\"");
+        }
+        cursor = found + a[3].size();
+        out_ << stamp() << b.name() << ": serial shows \"" << escapeBytes(a[3]) << "\"\n";
+      });
   addCommand("press", "press NAME KEY [DURATION]  (down, wait, up; default 100ms)",
              [this](const Args& a) {
                need(a, 3, "press NAME KEY [DURATION]");

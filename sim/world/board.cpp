@@ -127,8 +127,7 @@ void Board::runTo(Nanos t) {
 }
 
 bool Board::halted() const {
-  auto* self = const_cast<Board*>(this);
-  std::lock_guard<std::mutex> lock(self->m_);
+  std::lock_guard<std::mutex> lock(m_);
   return state_ == State::Done;
 }
 

@@ -112,7 +112,7 @@ class Board : private RunGate {
   std::unique_ptr<LcdModel> lcd_;
   std::unique_ptr<Pan312xModel> radio_;
   std::thread thread_;
-  std::mutex m_;
+  mutable std::mutex m_;
   std::condition_variable cv_;
   enum class State { Idle, Running, Parked, Done } state_ = State::Idle;
   Nanos limit_ = 0;
