@@ -43,7 +43,6 @@ void World::runTo(Nanos t) {
     const Nanos step = boards_.size() > 1 ? std::min(t, now_ + lookahead()) : t;
     for (auto& b : boards_) b->runTo(step);
     now_ = step;
-    for (auto& h : roundHooks_) h(now_);
   }
 }
 

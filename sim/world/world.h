@@ -46,14 +46,11 @@ class World {
 
   // Called for every board at each power-up, after the board's own wiring.
   void addWiring(Board::Wiring w) { wiring_.push_back(std::move(w)); }
-  // Called after every round (the air uses it to exchange frames).
-  void addRoundHook(std::function<void(Nanos)> hook) { roundHooks_.push_back(std::move(hook)); }
 
  private:
   AirChannel air_;
   std::vector<std::unique_ptr<Board>> boards_;
   std::vector<Board::Wiring> wiring_;
-  std::vector<std::function<void(Nanos)>> roundHooks_;
   Nanos now_ = 0;
 };
 
