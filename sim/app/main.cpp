@@ -1,10 +1,6 @@
 // rfkit-sim: simulated rfkit boards driven by a scenario file, optionally
 // with a board's UART1 on a pseudo-terminal for any serial terminal, or
 // shown and driven in an interactive terminal view.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <chrono>

@@ -78,6 +78,14 @@ std::vector<std::string> splitWords(const std::string& line) {
   return words;
 }
 
+void needArgs(const ScenarioRunner::Args& a, std::size_t n, const std::string& usage) {
+  if (a.size() < n) throw ScenarioError("usage: " + usage);
+}
+
+Nanos withinArg(const ScenarioRunner::Args& a, std::size_t i) {
+  return a.size() > i + 1 && a[i] == "within" ? parseDuration(a[i + 1]) : 0;
+}
+
 std::string escapeBytes(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -120,10 +128,6 @@ std::vector<std::uint8_t> parseHex(const std::vector<std::string>& words, std::s
   return bytes;
 }
 
-void need(const ScenarioRunner::Args& a, std::size_t n, const std::string& usage) {
-  if (a.size() < n) throw ScenarioError("usage: " + usage);
-}
-
 std::string formatEdges(const std::vector<PinEdge>& edges) {
   std::ostringstream s;
   for (const auto& e : edges) {
@@ -140,16 +144,16 @@ void addPartCommands(ScenarioRunner& r);
 ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world), out_(out) {
   addPartCommands(*this);
   addCommand("board", "board NAME", [this](const Args& a) {
-    need(a, 2, "board NAME");
+    needArgs(a, 2, "board NAME");
     world_.addBoard(a[1]);
     out_ << stamp() << a[1] << ": powered on\n";
   });
   addCommand("run", "run DURATION", [this](const Args& a) {
-    need(a, 2, "run DURATION");
+    needArgs(a, 2, "run DURATION");
     world_.run(parseDuration(a[1]));
   });
   addCommand("send", "send NAME \"text\" | send NAME hex 01 02 ...", [this](const Args& a) {
-    need(a, 3, "send NAME \"text\"");
+    needArgs(a, 3, "send NAME \"text\"");
     Board& b = boardArg(a, 1);
     if (a[2] == "hex") {
       b.sendSerial(parseHex(a, 3));
@@ -161,7 +165,7 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
       "expect",
       "expect serial NAME \"text\" [within DURATION]  (also: expect screen ..., expect air ...)",
       [this](const Args& a) {
-        need(a, 3, "expect serial|screen|air ...");
+        needArgs(a, 3, "expect serial|screen|air ...");
         // "expect screen ..." and "expect air ..." are the same as the hyphenated commands.
         if (a[1] == "screen" || a[1] == "air") {
           Args rest(a.begin() + 1, a.end());
@@ -169,10 +173,10 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
           commands_.at(rest[0]).run(rest);
           return;
         }
-        need(a, 4, "expect serial NAME \"text\" [within DURATION]");
+        needArgs(a, 4, "expect serial NAME \"text\" [within DURATION]");
         if (a[1] != "serial") throw ScenarioError("unknown expectation: " + a[1]);
         Board& b = boardArg(a, 2);
-        const Nanos within = a.size() >= 6 && a[4] == "within" ? parseDuration(a[5]) : 0;
+        const Nanos within = withinArg(a, 4);
         std::size_t& cursor = serialCursor_[b.name()];
         std::size_t found = std::string::npos;
         auto seen = [&] {
@@ -188,7 +192,7 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
       });
   addCommand("press", "press NAME KEY [DURATION]  (down, wait, up; default 100ms)",
              [this](const Args& a) {
-               need(a, 3, "press NAME KEY [DURATION]");
+               needArgs(a, 3, "press NAME KEY [DURATION]");
                Board& b = boardArg(a, 1);
                const Key k = keyFromName(a[2]);
                b.press(k);
@@ -197,25 +201,25 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
                world_.run(50 * kMilli);
              });
   addCommand("hold", "hold NAME KEY", [this](const Args& a) {
-    need(a, 3, "hold NAME KEY");
+    needArgs(a, 3, "hold NAME KEY");
     boardArg(a, 1).press(keyFromName(a[2]));
   });
   addCommand("release", "release NAME KEY", [this](const Args& a) {
-    need(a, 3, "release NAME KEY");
+    needArgs(a, 3, "release NAME KEY");
     boardArg(a, 1).release(keyFromName(a[2]));
   });
   addCommand("pa1", "pa1 NAME VOLTS", [this](const Args& a) {
-    need(a, 3, "pa1 NAME VOLTS");
+    needArgs(a, 3, "pa1 NAME VOLTS");
     boardArg(a, 1).setSenseVoltage(std::stod(a[2]));
   });
   addCommand("powercycle", "powercycle NAME", [this](const Args& a) {
-    need(a, 2, "powercycle NAME");
+    needArgs(a, 2, "powercycle NAME");
     Board& b = boardArg(a, 1);
     world_.powerCycle(b);
     out_ << stamp() << b.name() << ": power cycled (flash kept)\n";
   });
   addCommand("print", "print serial|leds NAME", [this](const Args& a) {
-    need(a, 3, "print serial|leds NAME");
+    needArgs(a, 3, "print serial|leds NAME");
     Board& b = boardArg(a, 2);
     if (a[1] == "serial") {
       out_ << stamp() << b.name() << ": serial \"" << escapeBytes(b.serialText()) << "\"\n";

@@ -56,4 +56,9 @@ struct ScenarioError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Argument helpers of the commands: at least n words, else the usage; the
+// "within D" pair at position i, or 0.
+void needArgs(const ScenarioRunner::Args& a, std::size_t n, const std::string& usage);
+Nanos withinArg(const ScenarioRunner::Args& a, std::size_t i);
+
 }  // namespace rfkit::sim

@@ -10,15 +10,6 @@ namespace rfkit::sim {
 
 namespace {
 
-void need(const ScenarioRunner::Args& a, std::size_t n, const std::string& usage) {
-  if (a.size() < n) throw ScenarioError("usage: " + usage);
-}
-
-// "within D" at position i, or 0.
-Nanos withinArg(const ScenarioRunner::Args& a, std::size_t i) {
-  return a.size() > i + 1 && a[i] == "within" ? parseDuration(a[i + 1]) : 0;
-}
-
 double decibels(const std::string& text) {
   std::string t = text;
   if (t.size() > 2 && t.substr(t.size() - 2) == "dB") t.resize(t.size() - 2);
@@ -41,7 +32,7 @@ void addPartCommands(ScenarioRunner& r) {
 
   r.addCommand("screen", "screen NAME  (text rows; [inverse video])",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 need(a, 2, "screen NAME");
+                 needArgs(a, 2, "screen NAME");
                  Board& b = r.boardArg(a, 1);
                  const auto rows = readScreenText(b.lcd().screen());
                  for (const auto& row : rows) {
@@ -51,12 +42,12 @@ void addPartCommands(ScenarioRunner& r) {
                });
   r.addCommand("art", "art NAME  (the screen as terminal art)",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 need(a, 2, "art NAME");
+                 needArgs(a, 2, "art NAME");
                  out << terminalArt(r.boardArg(a, 1).lcd().screen());
                });
   r.addCommand("snapshot", "snapshot NAME FILE.png [SCALE]",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 need(a, 3, "snapshot NAME FILE.png [SCALE]");
+                 needArgs(a, 3, "snapshot NAME FILE.png [SCALE]");
                  Board& b = r.boardArg(a, 1);
                  const int scale = a.size() >= 4 ? std::stoi(a[3]) : 3;
                  writePng(b.lcd().screen(), a[2], scale);
@@ -66,7 +57,7 @@ void addPartCommands(ScenarioRunner& r) {
                "expect-screen NAME row N \"text\" [within D] | expect-screen NAME highlighted "
                "\"text\" [within D]",
                [&r, &out, &world](const ScenarioRunner::Args& a) {
-                 need(a, 4, "expect-screen NAME row N \"text\"");
+                 needArgs(a, 4, "expect-screen NAME row N \"text\"");
                  Board& b = r.boardArg(a, 1);
                  const bool highlighted = a[2] == "highlighted";
                  if (!highlighted && (a[2] != "row" || a.size() < 5)) {
@@ -96,7 +87,7 @@ void addPartCommands(ScenarioRunner& r) {
                      << (highlighted ? " highlighted" : "") << '\n';
                });
   r.addCommand("link", "link A B pathloss 70dB", [&r, &out, &world](const ScenarioRunner::Args& a) {
-    need(a, 5, "link A B pathloss 70dB");
+    needArgs(a, 5, "link A B pathloss 70dB");
     Board& x = r.boardArg(a, 1);
     Board& y = r.boardArg(a, 2);
     if (a[3] != "pathloss") throw ScenarioError("link setting? " + a[3]);
@@ -105,7 +96,7 @@ void addPartCommands(ScenarioRunner& r) {
   });
   r.addCommand("air", "air loss P | air corruption P | air collisions on|off",
                [&world](const ScenarioRunner::Args& a) {
-                 need(a, 3, "air loss|corruption|collisions VALUE");
+                 needArgs(a, 3, "air loss|corruption|collisions VALUE");
                  if (a[1] == "loss") {
                    world.air().setLossRate(std::stod(a[2]));
                  } else if (a[1] == "corruption") {
@@ -120,7 +111,7 @@ void addPartCommands(ScenarioRunner& r) {
   r.addCommand("expect-air",
                "expect-air \"text\" [within D]  (a frame whose payload holds the text)",
                [&r, &out, &world, airCursor](const ScenarioRunner::Args& a) {
-                 need(a, 2, "expect-air \"text\" [within D]");
+                 needArgs(a, 2, "expect-air \"text\" [within D]");
                  const Nanos within = withinArg(a, 2);
                  std::shared_ptr<const AirFrame> hit;
                  auto seen = [&] {
@@ -147,7 +138,7 @@ void addPartCommands(ScenarioRunner& r) {
                "fault NAME nochip|stuckbusy|garbage|notxdone on|off  (radio; nochip acts from the "
                "next power-up)",
                [&r](const ScenarioRunner::Args& a) {
-                 need(a, 4, "fault NAME KIND on|off");
+                 needArgs(a, 4, "fault NAME KIND on|off");
                  Board& b = r.boardArg(a, 1);
                  Pan312xModel::Fault f{};
                  if (a[2] == "nochip") {
@@ -165,7 +156,7 @@ void addPartCommands(ScenarioRunner& r) {
                });
   r.addCommand("radio", "radio NAME  (the transceiver's state, decoded terms and counters)",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 need(a, 2, "radio NAME");
+                 needArgs(a, 2, "radio NAME");
                  Board& b = r.boardArg(a, 1);
                  Pan312xModel& chip = b.radio();
                  const RadioTerms t = chip.terms();
@@ -186,7 +177,7 @@ void addPartCommands(ScenarioRunner& r) {
   r.addCommand("expect-clean",
                "expect-clean NAME  (no protocol errors seen by the LCD, the radio or the MCU)",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 need(a, 2, "expect-clean NAME");
+                 needArgs(a, 2, "expect-clean NAME");
                  Board& b = r.boardArg(a, 1);
                  std::string why;
                  if (b.lcd().errors() != 0) why += " lcd: " + b.lcd().issueLog();

@@ -2,43 +2,22 @@
 // other board, with the link's RSSI, only when both are tuned alike.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "sim/world/world.h"
+#include "user_params.h"
 
 namespace rfkit::sim {
 namespace {
 
-constexpr std::uint32_t kParamsPage = 0x0803E000;
-
-std::uint8_t crc8(const std::uint8_t* p, std::size_t n) {
-  std::uint8_t crc = 0xFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int b = 0; b < 8; ++b)
-      crc = (crc & 0x80) ? static_cast<std::uint8_t>((crc << 1) ^ 0x31)
-                         : static_cast<std::uint8_t>(crc << 1);
-  }
-  return crc;
-}
+constexpr std::uint32_t kParamsPage = FLASH_APP1_PARAMS_ADDR;
 
 // A stored settings record as the firmware writes it, with another channel.
 std::shared_ptr<FlashMemory> flashWithChannel(std::uint8_t channel) {
-  std::vector<std::uint8_t> rec(40, 0);
-  std::memcpy(rec.data(), "QX7105", 6);
-  rec[20] = 1;        // deviceId
-  rec[24] = channel;  // rfChannel
-  rec[25] = 10;       // channelStep (x 10 kHz)
-  rec[29] = 0;        // txPower index: +20 dBm
-  rec[30] = 0;        // rfBaudrate index
-  rec[31] = 1;        // regulator
-  rec[32] = 1;        // chipType: 433 MHz variant
-  rec[33] = 0;        // beep
-  rec[34] = 12;       // packetLen
-  rec[35] = 100;      // sendPacketCounts
-  rec[39] = crc8(rec.data(), 39);
+  userParams_ts rec = deviceInforDef;
+  rec.rfChannel = channel;
+  rec.checkSum = crc8_ger(reinterpret_cast<const unsigned char*>(&rec), sizeof rec - 1);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&rec);
   auto flash = std::make_shared<FlashMemory>();
-  flash->load(kParamsPage, rec);
+  flash->load(kParamsPage, std::vector<std::uint8_t>(bytes, bytes + sizeof rec));
   return flash;
 }
 
