@@ -102,11 +102,17 @@ void app_slowWork(void) {
   uiTimerFlash_callBack();
 }
 
+// Carrier frequency of the stored settings.
+static uint32_t app_frequencyHz(void) {
+  return SET_RF_FREQ_HZ(rfBaseFreqList[deviceInfor.chipType], deviceInfor.rfChannel,
+                        deviceInfor.channelStep);
+}
+
 // The pages, loaded with the stored settings: first screen, settings items
 // (ranges and texts), device page.
 void app_uiInit(void) {
   const userParams_ts* p = &deviceInfor;
-  const uint32_t freq = SET_RF_FREQ_HZ(rfBaseFreqList[p->chipType], p->rfChannel, p->channelStep);
+  const uint32_t freq = app_frequencyHz();
   const double freqMHz = (double)(float)freq / 1000000.0;
 
   myDisplay_init(uiEnterCallback);
@@ -170,8 +176,7 @@ int main(void) {
 #else
   myRadio_init(deviceInfor.rfBaudrate, (void*)rfRx_callback);
 #endif
-  myRadio_setFrequency(SET_RF_FREQ_HZ(rfBaseFreqList[deviceInfor.chipType], deviceInfor.rfChannel,
-                                      deviceInfor.channelStep));
+  myRadio_setFrequency(app_frequencyHz());
   myRadio_setTxPower((int8_t)deviceInfor.txPower);
   myRadio_receiver();
 
