@@ -6,6 +6,7 @@
 #include "app_main.h"
 #include "pan312x_radio.h"
 #include "radio_service.h"
+#include "rf_test_ctrl.h"
 #include "sim/mcu/mcu.h"
 #include "sim/pan312x/pan312x_model.h"
 #include "sim/world/world.h"

@@ -60,8 +60,8 @@ list(FILTER RFKIT_TRX_DRIVER_SOURCES EXCLUDE REGEX "pan312x_port[.]cpp$")
 rfkit_object_module(trxDriver SOURCES ${RFKIT_TRX_DRIVER_SOURCES}
     DEFINES PAN312X_TRX_SWITCH_OFF_DRIVES_PINS=1)
 rfkit_object_module(screenPages SOURCES ${FW}/app/display_model.cpp ${FW}/app/display_pages.cpp)
-rfkit_object_module(main SOURCES ${FW}/project/main.cpp ${FW}/project/rf_test_callback.cpp
-    ${FW}/project/ui_enter_callback.cpp ${FW}/project/rf_tables.cpp)
+rfkit_object_module(main SOURCES ${FW}/project/main.cpp ${FW}/project/rf_test_ctrl.cpp
+    ${FW}/project/key_dispatch.cpp ${FW}/project/rf_tables.cpp)
 rfkit_object_module(rfPortPins SOURCES ${FW}/radio/rf_port_pins.cpp)
 rfkit_object_module(trxPort SOURCES ${FW}/radio/pan312x_port.cpp)
 rfkit_object_module(tickQueue SOURCES ${FW}/app/event_scheduler.cpp)

@@ -126,6 +126,8 @@ void myDisplay_ui_rf_rx(uint8_t mode);
 
 void myDisplay_ui_firstUi_setDeviceName(const char* name);
 void myDisplay_ui_firstUi_setFreq(uint32_t freq);
+// In place of the frequency when there is none to show.
+void myDisplay_ui_firstUi_setFreqText(const char* text);
 void myDisplay_ui_firstUi_setRfPower(int power);
 void myDisplay_ui_firstUi_setRfRgm(const char* mode);
 void myDisplay_ui_firstUi_setRfBr(uint32_t br);

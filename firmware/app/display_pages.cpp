@@ -316,6 +316,10 @@ void myDisplay_ui_firstUi_setFreq(uint32_t freq) {
                 (double)((float)freq / UI_HZ_PER_MHZ));
 }
 
+void myDisplay_ui_firstUi_setFreqText(const char* text) {
+  myLCD_str8x16(IM_NOMALE, UI_FIRST_INFO_COLUMN, 2, "Freq.%s", uiText(text));
+}
+
 void myDisplay_ui_firstUi_setRfPower(int power) {
   myLCD_str8x16(IM_NOMALE, UI_FIRST_VALUE_COLUMN, 3, "Pwr.%ddBm", power);
 }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "keypad.h"
+
 // Port and peripheral clocks, the ADC clock divider.
 void rcc_init(void);
 // The 200 us application tick (buzzer waveform, stopwatch, scheduler).
@@ -13,10 +15,17 @@ void UART1_CALLBACK(uint8_t* buf, uint16_t len);
 void UART3_CALLBACK(uint8_t* buf, uint16_t len);
 // Start-up: the page table and its fields from the stored settings.
 void app_uiInit(void);
-// The 500 ms work: module current, RSSI, edit blink.
+// The 500 ms work: module current, RSSI, edit blink, continuous-receive
+// statistics.
 void app_slowWork(void);
 // Module supply current in mA from the sense voltage on PA1.
 float app_moduleCurrent_mA(float volts);
+// Carrier frequency of the stored settings, Hz.
+uint32_t app_frequencyHz(void);
+// The radio finished a transmission: a serial frame waiting for it may go.
+void app_bridgeTxDone(void);
+// One pass of the main loop.
+void app_loopPass(void);
 
-// Millisecond stopwatch of the test controller, advanced by the tick.
-extern volatile uint32_t rfTxAndGetAckTime_ms;
+// Last result of KeyValueChange, read by the key dispatch.
+extern KeyParamExt_ts* getKeyReturn;

@@ -8,16 +8,16 @@
 #include "app_main.h"
 #include "display.h"
 #include "event_scheduler.h"
+#include "key_dispatch.h"
 #include "keypad.h"
 #include "led_beep.h"
 #include "mcu.h"
 #include "mcu_handlers.h"
 #include "radio_service.h"
 #include "rf_tables.h"
-#include "rf_test_callback.h"
+#include "rf_test_ctrl.h"
 #include "tim1_base.h"
 #include "uart1.h"
-#include "ui_enter_callback.h"
 #include "user_params.h"
 
 // Firmware version and module name shown on the device-information page.
@@ -29,14 +29,33 @@
 #define MODULE_NAME "QXKitBoard_7105S"
 
 static key_value_te keyPressValue;
-static KeyParamExt_ts* getKeyReturn;
+KeyParamExt_ts* getKeyReturn;
 static uint16_t eventReturn;
 static float present_moduleCurrendValue;
 static uint8_t timeCnt_1ms;
-static uartPacket_ts uartPackage_Rx;
-static uartPacket_ts uart3Packet;
+static volatile uartPacket_ts uartPackage_Rx;
+static volatile uartPacket_ts uart3Packet;
+// Free-running milliseconds, for the bridge's wait on the radio.
+static volatile uint32_t appTime_ms;
 
-volatile uint32_t rfTxAndGetAckTime_ms;
+// A serial frame that finds the radio still sending waits in its hand-over
+// slot for that transmission to end, at most this long, so it never cuts a
+// frame on the air.
+#define BRIDGE_WAIT_MAX_MS RF_TEST_FALLBACK_MS
+
+typedef struct {
+  volatile uartPacket_ts* slot;
+  uint32_t event;
+  bool waiting;    // the frame in the slot waits for the radio
+  uint32_t since;  // appTime_ms when it started waiting
+} uartBridge_ts;
+
+static uartBridge_ts uartBridges[] = {
+    {&uartPackage_Rx, EVENT_UART_RECV, false, 0},
+    {&uart3Packet, EVENT_UART3_RECV, false, 0},
+};
+#define BRIDGE_UART1 0
+#define BRIDGE_UART3 1
 
 void rcc_init(void) {
   RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA, ENABLE);
@@ -54,16 +73,18 @@ void TIM3_CALLBACK(void) {
   if (timeCnt_1ms == APP_TICKS_PER_MS) {
     timeCnt_1ms = 0;
     rfTxAndGetAckTime_ms++;
+    appTime_ms++;
     eventDriver();
   }
 }
 
 // Interrupt side of the serial bridge: hand the frame to the main loop unless
 // the previous one is still waiting (then this one is dropped).
-static void uart_handOver(uartPacket_ts* b, uint32_t event, const uint8_t* buf, uint16_t len) {
+static void uart_handOver(volatile uartPacket_ts* b, uint32_t event, const uint8_t* buf,
+                          uint16_t len) {
   if (b->isValid) return;
   if (len > sizeof b->packet) len = sizeof b->packet;
-  memcpy(b->packet, buf, len);
+  for (uint16_t i = 0; i < len; i++) b->packet[i] = buf[i];
   b->len = len;
   b->isValid = true;
   event_post(event);
@@ -77,15 +98,38 @@ void UART3_CALLBACK(uint8_t* buf, uint16_t len) {
   uart_handOver(&uart3Packet, EVENT_UART3_RECV, buf, len);
 }
 
-// Send one handed-over serial frame over the air, then release the buffer.
-static void uart_bridgeStep(uartPacket_ts* b) {
+// Send one handed-over serial frame over the air, then release the slot.
+static void uart_bridgeStep(uartBridge_ts* br) {
+  volatile uartPacket_ts* b = br->slot;
   if (!b->isValid) return;
-  myDisplay_ui_rf_rxPacket_buffer(b->packet, UART_FRAME_SHOWN_BYTES);
-  rfTxPacket.len = (uint8_t)b->len;
-  memcpy(rfTxPacket.payload, b->packet, rfTxPacket.len);
+  if (myRadio_isTransmitting()) {
+    if (!br->waiting) {
+      br->waiting = true;
+      br->since = appTime_ms;
+    }
+    const uint32_t waited = appTime_ms - br->since;
+    if (waited < BRIDGE_WAIT_MAX_MS) {
+      setEvent(br->event, false, BRIDGE_WAIT_MAX_MS - waited);  // or the done event
+      return;
+    }
+  }
+  br->waiting = false;
+  event_clear(br->event);
+  const uint8_t len = (uint8_t)b->len;
+  for (uint8_t i = 0; i < len; i++) rfTxPacket.payload[i] = b->packet[i];
+  rfTxPacket.len = len;
+  // The frame's own bytes only: the slot still holds an older, longer one.
+  myDisplay_ui_rf_rxPacket_buffer(rfTxPacket.payload,
+                                  len < UART_FRAME_SHOWN_BYTES ? len : UART_FRAME_SHOWN_BYTES);
   myRadio_transmit(&rfTxPacket);
   b->len = 0;
   b->isValid = false;
+}
+
+void app_bridgeTxDone(void) {
+  for (uartBridge_ts& br : uartBridges) {
+    if (br.waiting) event_post(br.event);
+  }
 }
 
 // Module supply current in mA from the sense voltage (50x amplifier, 0.5 ohm).
@@ -100,10 +144,10 @@ void app_slowWork(void) {
   myDisplay_ui_rf_rxPacket_rxCurrent(present_moduleCurrendValue);
   myDisplay_ui_rf_continuos_rxRssi(myRadio_getRssi());
   uiTimerFlash_callBack();
+  rfTest_rxStatistics();
 }
 
-// Carrier frequency of the stored settings.
-static uint32_t app_frequencyHz(void) {
+uint32_t app_frequencyHz(void) {
   return SET_RF_FREQ_HZ(rfBaseFreqList[deviceInfor.chipType], deviceInfor.rfChannel,
                         deviceInfor.channelStep);
 }
@@ -113,41 +157,20 @@ static uint32_t app_frequencyHz(void) {
 void app_uiInit(void) {
   const userParams_ts* p = &deviceInfor;
   const uint32_t freq = app_frequencyHz();
-  const double freqMHz = (double)(float)freq / 1000000.0;
 
   myDisplay_init(uiEnterCallback);
   myDisplay_ui_firstUi_setDeviceName(deviceNameList[p->chipType]);
-  myDisplay_ui_firstUi_setFreq(freq);
+  if (myRadio_isFrequencySupported(freq)) {
+    myDisplay_ui_firstUi_setFreq(freq);
+  } else {
+    myDisplay_ui_firstUi_setFreqText(RF_OUT_OF_BAND_TEXT);
+  }
   myDisplay_ui_firstUi_setRfPower(rfTxPowerList[p->txPower]);
 #ifndef BOOTLOADER_APP
   myDisplay_ui_firstUi_setRfBr(rfBaudrateList[p->rfBaudrate]);
 #endif
   myDisplay_ui_firstUi_setRfRgm(rf_rgm_name[p->rf_regulatorMode]);
-
-  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_TYPE, p->chipType, 0, RF_DEVICE_TYPE_COUNT - 1,
-                                    1);
-  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_FREQ, p->rfChannel, 0, 255, 1);
-  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_STEP, (int)p->channelStep, 25, 200, 1);
-  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_TXPOWER, p->txPower, 0, RF_TX_POWER_COUNT - 1,
-                                    1);
-  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_RFBAUDRATE, p->rfBaudrate, 0,
-                                    RF_BAUDRATE_COUNT - 1, 1);
-  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_PACKET_LEN, p->packetLen, 1, 255, 1);
-  myDisplay_setSettingParamsProfile(SET_ITEM_INDEX_RGM, p->rf_regulatorMode, 0, RF_RGM_COUNT - 1,
-                                    1);
-
-  myDisplay_setting_loadParams(SET_ITEM_INDEX_FREQ, "%03u->%6.2fMHz", (unsigned)p->rfChannel,
-                               freqMHz);
-  myDisplay_setting_loadParams(SET_ITEM_INDEX_STEP, "%luHz",
-                               (unsigned long)(p->channelStep * RF_STEP_UNIT_HZ));
-  myDisplay_setting_loadParams(SET_ITEM_INDEX_TYPE, "%s", deviceNameList[p->chipType]);
-  myDisplay_setting_loadParams(SET_ITEM_INDEX_RFBAUDRATE, "%lubps",
-                               (unsigned long)rfBaudrateList[p->rfBaudrate]);
-  myDisplay_setting_loadParams(SET_ITEM_INDEX_TXPOWER, "%ddBm", rfTxPowerList[p->txPower]);
-  myDisplay_setting_loadParams(SET_ITEM_INDEX_RGM, "%u->%s", (unsigned)p->rf_regulatorMode,
-                               rf_rgm_name[p->rf_regulatorMode]);
-  myDisplay_setting_loadParams(SET_ITEM_INDEX_PACKET_LEN, "%u Byte", (unsigned)p->packetLen);
-
+  keyDispatch_loadSettingItems();
   myDisplay_ui_deviceInfor_setVer(SOFT_VERSION);
   myDisplay_ui_deviceInfor_setModule(MODULE_NAME);
 }
@@ -185,16 +208,27 @@ int main(void) {
   setEvent(EVENT_TIME_CYCLE_10ms, true, APP_KEY_PERIOD_MS);
   setEvent(EVENT_TIME_CYCLE_500ms, true, APP_SLOW_PERIOD_MS);
 
-  for (;;) {
-    eventReturn = (uint16_t)event_pend();
-    if (getEvent(EVENT_TIME_CYCLE_10ms)) {
-      getKeyReturn = KeyValueChange(keyPressValue);
-    }
-    if (getEvent(EVENT_TIME_CYCLE_500ms)) app_slowWork();
-    if (getEvent(EVENT_UART_RECV)) uart_bridgeStep(&uartPackage_Rx);
-    if (getEvent(EVENT_UART3_RECV)) uart_bridgeStep(&uart3Packet);
-    if (getEvent(EVENT_TIMEOUT_TO_SAVE_PARAMS)) userParams_save();
-    keyPressValue = keyScan();
-    myRadio_process();
+  for (;;) app_loopPass();
+}
+
+void app_loopPass(void) {
+  eventReturn = (uint16_t)event_pend();
+  if (getEvent(EVENT_TIME_CYCLE_10ms)) {
+    getKeyReturn = KeyValueChange(keyPressValue);
+    dealKeyPressProccess();
   }
+  if (getEvent(EVENT_TIME_CYCLE_500ms)) app_slowWork();
+  if (getEvent(EVENT_RF_CONTINUOUS_RX)) rfTest_continuousRx();
+  if (getEvent(EVENT_RF_CONTINUOUS_TX)) rfTest_continuousTx();
+  if (getEvent(EVENT_RF_CONTINUOUS_TX_MD)) rfTest_continuousTxMd();
+  if (getEvent(EVENT_RF_PACKET_TX)) rfTest_packetTx();
+  if (getEvent(EVENT_RF_PACKET_RX)) rfTest_packetRx();
+  if (getEvent(EVENT_RF_GET_RX_PACKET)) rfTest_gotPacket();
+  if (getEvent(EVENT_RF_RX_ERROR)) rfTest_rxError();
+  if (getEvent(EVENT_RF_IDLE)) rfTest_idle();
+  if (getEvent(EVENT_UART_RECV)) uart_bridgeStep(&uartBridges[BRIDGE_UART1]);
+  if (getEvent(EVENT_UART3_RECV)) uart_bridgeStep(&uartBridges[BRIDGE_UART3]);
+  if (getEvent(EVENT_TIMEOUT_TO_SAVE_PARAMS)) userParams_save();
+  keyPressValue = keyScan();
+  myRadio_process();
 }

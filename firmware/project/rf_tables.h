@@ -17,6 +17,11 @@
 #define SET_RF_FREQ_HZ(base, ch, step) \
   ((uint32_t)((uint32_t)(base) + (uint32_t)(ch) * (uint32_t)(step)*RF_STEP_UNIT_HZ))
 
+// Frequencies are shown in MHz: Hz as single precision, divided in double.
+#define RF_HZ_PER_MHZ 1000000.0
+// Shown instead of the frequency when the chip cannot tune to it.
+#define RF_OUT_OF_BAND_TEXT "OutOfBand"
+
 // Base frequency of each device type (band variant), Hz.
 extern const uint32_t rfBaseFreqList[RF_DEVICE_TYPE_COUNT];
 // Air data rate of each rate index, bit/s.

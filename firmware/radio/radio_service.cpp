@@ -88,6 +88,15 @@ static volatile bool rf_ifq = false;
 // re-initialisation brings packet reception back.
 static bool rf_directRxActive = false;
 static rfRxCallBack rxCb = nullptr;
+// Between the start of a transmission and its done event (or whatever cut it).
+static bool rf_txBusy = false;
+// The last carrier asked for could not be tuned: nothing goes on the air
+// until a carrier the chip can tune is set.
+static bool rf_carrierInvalid = false;
+// The unmodulated carrier is on (re-entered after a reprogramming).
+static bool rf_carrierOn = false;
+// The chip is in sleep and takes nothing but a wake-up.
+static bool rf_chipAsleep = false;
 static int8_t rfTxPower = 0;
 static uint8_t chipType = 0;
 
@@ -150,6 +159,9 @@ static void myRadio_packetConfig(void) {
 
 void myRadio_init(int agr0, void* agr1_ptr) {
   rf_directRxActive = false;  // the reset below ends any direct receive
+  rf_txBusy = false;
+  rf_carrierOn = false;
+  rf_chipAsleep = false;  // the reset below wakes it
   (void)agr0;
   rf_workProcess = RF_PRC_IDLE;
   if (agr1_ptr != nullptr) {
@@ -191,12 +203,66 @@ void myRadio_setChipType(uint8_t type) {
   chipType = type;
 }
 
+bool myRadio_isFrequencySupported(uint32_t freq) {
+  return PAN312x_Get_FrequencyAfeSegment(freq) != PAN312X_AFE_SEGMENT_NONE;
+}
+
+bool myRadio_isTransmitting(void) {
+  return rf_txBusy;
+}
+
+static void myRadio_wakeIfAsleep(bool settle);
+
+// Reprogram the chip with RadioInit and carry on with what it was doing: a
+// sleeping chip drops commands, and the reprogramming leaves it in ready, so
+// a listening board would turn deaf. A transmission in progress is cut.
+static void myRadio_apply(void) {
+  if (rf_carrierInvalid) {
+    return;  // programmed once a carrier the chip can tune is set
+  }
+  // The test modes start with a full re-initialisation from RadioInit.
+  if (rf_directRxActive) {
+    myRadio_setCtrl(RADIO_EXT_CONTROL_RX_SENSITIVITY, 0);
+    return;
+  }
+  if (rf_carrierOn) {
+    myRadio_setCtrl(RADIO_EXT_CONTROL_TX_UNMODULATED, 0);
+    return;
+  }
+  const uint8_t was = rf_workProcess;
+  const bool wasAsleep = rf_chipAsleep;
+  myRadio_wakeIfAsleep(true);
+  PAN312x_RadioInit(&RadioInit);
+  if (wasAsleep) {
+    myRadio_abort();
+  } else if (was == RF_PRC_RX || was == RF_PRC_TX) {
+    myRadio_receiver();
+  }
+}
+
 void myRadio_setFrequency(uint32_t freq) {
   if (!myRadio_ready()) {
     return;
   }
   RadioInit.FrequencyBase = freq;
-  PAN312x_RadioInit(&RadioInit);
+  if (!myRadio_isFrequencySupported(freq)) {
+    printf("rf freq %lu Hz out of band: radio off\n", (unsigned long)freq);
+    if (!rf_carrierInvalid) {
+      // Stop sending or listening on the old carrier.
+      myRadio_wakeIfAsleep(true);
+      (void)PAN312x_Enter_Ready();
+      PAN312x_RxSwitchOn();
+      rf_txBusy = false;
+      rf_carrierInvalid = true;
+    }
+    return;
+  }
+  const bool wasInvalid = rf_carrierInvalid;
+  rf_carrierInvalid = false;
+  if (wasInvalid) {
+    printf("rf freq %lu Hz: radio on\n", (unsigned long)freq);
+  }
+  myRadio_apply();
 }
 
 void myRadio_setTxPower(int8_t power) {
@@ -208,15 +274,16 @@ void myRadio_setTxPower(int8_t power) {
   }
   rfTxPower = power;
   RadioInit.Power = (PAN312xPowerdBm)powerValueList[power];
-  PAN312x_RadioInit(&RadioInit);
+  myRadio_apply();
 }
 
 static void myRadio_wakeIfAsleep(bool settle) {
-  if (rf_workProcess != RF_PRC_SLEEP) {
+  if (!rf_chipAsleep) {
     return;
   }
   PAN312x_ClkRcl_Enable();
   PAN312x_WakeUp_BySpi();
+  rf_chipAsleep = false;
   if (settle) {
     myRadio_delay(RF_WAKEUP_SETTLE_MS);
   } else {
@@ -236,6 +303,10 @@ void myRadio_transmit(rfTxPacket_ts* packet) {
   if (!myRadio_ready()) {
     return;
   }
+  if (rf_carrierInvalid) {
+    printf("tx refused: no valid carrier\n");
+    return;
+  }
   myRadio_leaveDirectRx();
   myRadio_wakeIfAsleep(false);
   (void)PAN312x_Enter_Ready();
@@ -251,11 +322,18 @@ void myRadio_transmit(rfTxPacket_ts* packet) {
   PAN312x_Write_Fifo(packet->payload, len);
   (void)PAN312x_Enter_Tx(0, START_COND_START_NOW, len);
   rf_workProcess = RF_PRC_TX;
+  rf_txBusy = true;
   printf("tx start\n");
 }
 
 void myRadio_receiver(void) {
   if (!myRadio_ready()) {
+    return;
+  }
+  rf_txBusy = false;
+  rf_carrierOn = false;
+  if (rf_carrierInvalid) {
+    rf_workProcess = RF_PRC_RX;  // listens once the carrier is valid again
     return;
   }
   myRadio_leaveDirectRx();
@@ -274,8 +352,14 @@ void myRadio_abort(void) {
   if (!myRadio_ready()) {
     return;
   }
-  (void)PAN312x_Enter_Sleep(SLEEP_MODE, WAKE_UP_STATE_READY);
+  rf_txBusy = false;
+  rf_carrierOn = false;
   rf_workProcess = RF_PRC_SLEEP;
+  if (rf_chipAsleep) {
+    return;  // a sleeping chip drops commands
+  }
+  (void)PAN312x_Enter_Sleep(SLEEP_MODE, WAKE_UP_STATE_READY);
+  rf_chipAsleep = true;
   printf("sleep\n");
 }
 
@@ -284,11 +368,16 @@ void myRadio_setCtrl(controlMode_te mode, uint32_t value) {
   if (!myRadio_ready()) {
     return;
   }
+  if (rf_carrierInvalid && mode != RADIO_EXT_CONTROL_TX_MODULATED) {
+    printf("test mode refused: no valid carrier\n");
+    return;
+  }
   rf_workProcess = RF_PRC_TEST_TX;
   switch (mode) {
     case RADIO_EXT_CONTROL_TX_UNMODULATED:
       myRadio_init(0, nullptr);
       rf_workProcess = RF_PRC_TEST_TX;
+      rf_carrierOn = true;
       // The carrier power always comes from the LDO 0402 tables.
       PAN312x_Enter_Carrier(RadioInit.FrequencyBase, RadioInit.FrequencyStep,
                             RadioInit.FrequencyChannelNumber, POWER_LDO_0402, RadioInit.Power);
@@ -343,6 +432,7 @@ void myRadio_process(void) {
   const uint8_t events = xIrqStatus.IRQ_STATUS0;
 
   if (events & IRQ_STATUS_TX_DONE) {
+    rf_txBusy = false;
     PAN312x_RxSwitchOn();
     (void)PAN312x_Enter_Ready();
     PAN312x_Flush_TxFifo();

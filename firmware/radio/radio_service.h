@@ -153,7 +153,14 @@ extern PAN312xPacketInit PacketInit;
 void myRadio_init(int agr0, void* agr1_ptr);
 void myRadio_setChipType(uint8_t type);
 // The guarded operations below do nothing before myRadio_init completes.
+// A carrier outside the chip's bands is refused with a diagnostic line: the
+// radio then sends nothing and stops listening until a tunable one is set.
+// Reprogramming wakes a sleeping chip and puts it back to what it was doing.
 void myRadio_setFrequency(uint32_t freq);
+// True if the chip can tune to freq (Hz).
+bool myRadio_isFrequencySupported(uint32_t freq);
+// True from myRadio_transmit until its done event (or a call that cut it).
+bool myRadio_isTransmitting(void);
 // power: rf_txPwr_te 0..40; anything else is ignored.
 void myRadio_setTxPower(int8_t power);
 // Sends the first len bytes of the payload; completion arrives through

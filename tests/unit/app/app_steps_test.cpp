@@ -10,6 +10,7 @@
 #include "app_main.h"
 #include "display.h"
 #include "event_scheduler.h"
+#include "rf_test_ctrl.h"
 #include "sim/lcd/lcd_model.h"
 #include "sim/lcd/screen_text.h"
 #include "sim/mcu/mcu.h"

@@ -1,0 +1,116 @@
+// A bench of simulated boards driven from their keys, as a user would: boot,
+// walk the pages, start and stop tests, read screens, LEDs and the air. Every
+// test using it ends by checking that every board is clean.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/lcd/screen_text.h"
+#include "sim/world/world.h"
+#include "user_params.h"
+
+namespace rfkit::sim {
+
+// Mode-page items and the test items on their pages.
+enum ModeItem { kTxPage = 0, kRxPage = 1, kContinuousPage = 2, kSettingsPage = 3, kDevicePage = 4 };
+
+class Bench : public ::testing::Test {
+ protected:
+  static constexpr Nanos kBoot = 1 * kSecond;
+
+  // A flash whose parameter page holds the defaults changed by `edit`, with
+  // the firmware's own CRC, as a board that saved those settings has it.
+  static std::shared_ptr<FlashMemory> storedSettings(
+      const std::function<void(userParams_ts&)>& edit) {
+    userParams_ts rec = deviceInforDef;
+    edit(rec);
+    rec.checkSum = crc8_ger(reinterpret_cast<const unsigned char*>(&rec), USER_PARAMS_CRC_LEN);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&rec);
+    auto flash = std::make_shared<FlashMemory>();
+    flash->load(FLASH_APP1_PARAMS_ADDR, std::vector<std::uint8_t>(bytes, bytes + sizeof rec));
+    return flash;
+  }
+
+  Board& add(const std::string& name, std::shared_ptr<FlashMemory> flash = nullptr) {
+    return world.addBoard(name, std::move(flash));
+  }
+
+  // Key down long enough for the key machine to act, then up.
+  void tap(Board& b, Key k, Nanos hold = 100 * kMilli) {
+    b.press(k);
+    world.run(hold);
+    b.release(k);
+    world.run(50 * kMilli);
+  }
+  void taps(Board& b, Key k, int n) {
+    for (int i = 0; i < n; ++i) tap(b, k);
+  }
+  // From the first screen: the page of mode item `item`.
+  void openPage(Board& b, ModeItem item) {
+    tap(b, Key::Ok);
+    taps(b, Key::Down, item);
+    tap(b, Key::Ok);
+  }
+  // On a test page with the cursor on item 0: switch item `item` on or off.
+  void toggleItem(Board& b, int item) {
+    taps(b, Key::Down, item);
+    tap(b, Key::Ok);
+  }
+
+  static std::string screen(Board& b) {
+    std::string s;
+    for (const auto& r : readScreenText(b.lcd().screen())) s += r.text() + "\n";
+    return s;
+  }
+  bool screenShows(Board& b, const std::string& text) {
+    return screen(b).find(text) != std::string::npos;
+  }
+
+  std::vector<std::shared_ptr<AirFrame>> framesFrom(const Board& b) {
+    std::vector<std::shared_ptr<AirFrame>> out;
+    for (const auto& f : world.air().frames()) {
+      if (f->fromBoard == b.index()) out.push_back(f);
+    }
+    return out;
+  }
+  static std::string text(const AirFrame& f) { return {f.payload.begin(), f.payload.end()}; }
+
+  // Flashes started (LEDs are lit by a low level) after `from`.
+  static int flashes(const std::vector<PinEdge>& led, Nanos from = 0) {
+    int n = 0;
+    for (const auto& e : led) n += (e.t >= from && !e.level) ? 1 : 0;
+    return n;
+  }
+  // Beeps after `from`: bursts of buzzer edges more than 5 ms apart.
+  static int beeps(const std::vector<PinEdge>& buzzer, Nanos from = 0) {
+    int n = 0;
+    Nanos last = -kSecond;
+    for (const auto& e : buzzer) {
+      if (e.t < from) continue;
+      if (e.t - last > 5 * kMilli) ++n;
+      last = e.t;
+    }
+    return n;
+  }
+
+  void TearDown() override {
+    for (const auto& b : world.boards()) {
+      if (!b->powered()) continue;
+      EXPECT_EQ(b->lcd().errors(), 0u) << b->name() << ": " << b->lcd().issueLog();
+      EXPECT_EQ(b->radio().violationCount(), 0u)
+          << b->name() << ": " << b->radio().violationReport();
+      EXPECT_TRUE(b->mcu().violations().empty())
+          << b->name() << ": " << (b->mcu().violations().empty() ? "" : b->mcu().violations()[0]);
+      EXPECT_TRUE(b->radio().atRest()) << b->name() << ": radio bus not at rest";
+    }
+  }
+
+  World world;
+};
+
+}  // namespace rfkit::sim

@@ -1,0 +1,209 @@
+// The packet tests run from the boards' own keys, two or three boards on one
+// air: what goes on the air, when, and what the pages and LEDs show.
+#include <cmath>
+
+#include "bench_fixture.h"
+
+namespace rfkit::sim {
+namespace {
+
+// 12-byte test packet at 10 kbit/s: preamble 8 + sync 4 + length 1 + 12 + CRC 2.
+constexpr Nanos kTestPacketAir = 27 * 800 * kMicro;
+
+using PacketTx = Bench;
+
+TEST_F(PacketTx, TxwaAgainstAnIdlePeerShowsTheAnswerRssiAndTheRatePerWindow) {
+  Board& a = add("A", storedSettings([](userParams_ts& p) { p.sendPacketCounts = 10; }));
+  Board& b = add("B");
+  world.air().setPathLoss(a.index(), b.index(), 70);
+  world.run(kBoot);
+  openPage(a, kTxPage);
+  toggleItem(a, 1);  // TXWA
+  // The first window ends after packet 11, before its answer: 10 of 11.
+  ASSERT_TRUE(world.runUntil([&] { return screenShows(a, "90.9%"); }, 3 * kSecond)) << screen(a);
+  EXPECT_TRUE(screenShows(a, "-050dBm")) << screen(a);  // +20 dBm through 70 dB
+  // The late answer opens the next window: every later one is complete.
+  ASSERT_TRUE(world.runUntil([&] { return screenShows(a, "100.0%"); }, 3 * kSecond)) << screen(a);
+
+  // Each packet goes out as soon as the answer to the previous one arrived,
+  // long before the 200 ms answer window ends.
+  const auto sent = framesFrom(a);
+  ASSERT_GE(sent.size(), 20u);
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_LT(sent[i]->start - sent[i - 1]->end, kTestPacketAir + 40 * kMilli) << "packet " << i;
+  }
+  EXPECT_EQ(text(*sent[0]), "00001-hello.");
+  EXPECT_EQ(text(*sent[11]), "00001-hello.");  // numbering restarts with the window
+  // One LED 1 flash per transmission on each side, one LED 2 flash per reception.
+  EXPECT_GE(flashes(a.led1()), static_cast<int>(sent.size()) - 1);
+  EXPECT_GE(flashes(b.led2()), static_cast<int>(sent.size()) - 1);
+}
+
+TEST_F(PacketTx, TxwaWithNoPeerWaitsTheAnswerWindow) {
+  Board& a = add("A");
+  world.run(kBoot);
+  openPage(a, kTxPage);
+  toggleItem(a, 1);
+  world.run(2 * kSecond);
+  const auto sent = framesFrom(a);
+  ASSERT_GE(sent.size(), 5u);
+  // Window: 2 x max(time on air, 100 ms) after the packet ended.
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    const Nanos gap = sent[i]->start - sent[i - 1]->end;
+    EXPECT_GE(gap, 200 * kMilli) << i;
+    EXPECT_LT(gap, 220 * kMilli) << i;
+  }
+  EXPECT_TRUE(screenShows(a, "ms")) << screen(a);
+}
+
+TEST_F(PacketTx, StartSendsOnePacketEveryAirTimePlus100ms) {
+  Board& a = add("A");
+  world.run(kBoot);
+  openPage(a, kTxPage);
+  const Nanos okUp = world.now() - 50 * kMilli;
+  tap(a, Key::Ok);  // START
+  world.run(3 * kSecond);
+  const auto sent = framesFrom(a);
+  ASSERT_GE(sent.size(), 10u);
+  // The first packet 500 ms after the test was switched on.
+  EXPECT_NEAR(static_cast<double>(sent[0]->start - okUp), 500e6 + 100e6, 60e6);
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i]->end - sent[i]->start, kTestPacketAir);
+    const Nanos pause = sent[i]->start - sent[i - 1]->end;
+    EXPECT_GE(pause, 100 * kMilli) << i;
+    EXPECT_LT(pause, 105 * kMilli) << i;
+    EXPECT_EQ(text(*sent[i]),
+              (std::string(5, '0') + std::to_string(i + 1)).substr(std::to_string(i + 1).size()) +
+                  "-hello.");
+  }
+  EXPECT_GE(flashes(a.led1()), static_cast<int>(sent.size()));
+}
+
+TEST_F(PacketTx, TxccStopsAfterItsCountAndStaysSilent) {
+  Board& a = add("A", storedSettings([](userParams_ts& p) {
+                   p.sendPacketCounts = 5;
+                   p.packetLen = 20;
+                 }));
+  world.run(kBoot);
+  openPage(a, kTxPage);
+  toggleItem(a, 2);  // TXCC
+  world.run(3 * kSecond);
+  const auto sent = framesFrom(a);
+  ASSERT_EQ(sent.size(), 5u);
+  // 20 bytes: the text, its NUL, then w's.
+  EXPECT_EQ(text(*sent[4]), std::string("00005-hello...\0wwwww", 20));
+  EXPECT_TRUE(screenShows(a, "TXCC")) << screen(a);
+}
+
+TEST_F(PacketTx, LeavingThePageStopsTheTestAndPutsTheRadioToSleep) {
+  Board& a = add("A");
+  world.run(kBoot);
+  openPage(a, kTxPage);
+  tap(a, Key::Ok);
+  world.run(1 * kSecond);
+  ASSERT_FALSE(framesFrom(a).empty());
+  const std::size_t before = framesFrom(a).size();
+  tap(a, Key::Left);
+  // A packet timer still armed (the pause or the 1 s fallback) sends one more.
+  world.run(1100 * kMilli);
+  const std::size_t after = framesFrom(a).size();
+  EXPECT_LE(after, before + 1);
+  world.run(2 * kSecond);
+  EXPECT_EQ(framesFrom(a).size(), after);
+  EXPECT_TRUE(screenShows(a, "Enter RF Transmiter")) << screen(a);
+}
+
+using PacketRx = Bench;
+
+// Packets with chosen numbers come from a peer's serial bridge.
+TEST_F(PacketRx, CountAndRateFollowTheSendersNumbers) {
+  Board& a = add("A");
+  Board& b = add("B");
+  world.run(kBoot);
+  openPage(b, kRxPage);
+  tap(b, Key::Ok);  // START
+  const Nanos from = world.now();
+  struct Step {
+    const char* payload;
+    const char* count;  // shown before a restart takes effect
+    const char* rate;
+  };
+  const Step steps[] = {
+      {"00001-x", "000001", "100.0%"}, {"00002-x", "000002", "100.0%"},
+      {"00004-x", "000003", "075.0%"},  // number 3 was lost
+      {"00001-x", "000004", "100.0%"},  // the sender restarted
+      {"00002-x", "000002", "100.0%"}, {"no number", "000003", "100.0%"},
+  };
+  for (const Step& s : steps) {
+    a.sendSerial(s.payload);
+    world.run(150 * kMilli);
+    const std::string shown = screen(b);
+    EXPECT_NE(shown.find(s.count), std::string::npos) << s.payload << "\n" << shown;
+    EXPECT_NE(shown.find(s.rate), std::string::npos) << s.payload << "\n" << shown;
+  }
+  EXPECT_TRUE(screenShows(b, "-040dBm")) << screen(b);
+  // A receive test counts, it does not answer.
+  EXPECT_TRUE(framesFrom(b).empty());
+  EXPECT_EQ(flashes(b.led2(), from), 6);
+}
+
+TEST_F(PacketRx, RxaaAnswersEveryPacketWithATestPacket) {
+  Board& a = add("A", storedSettings([](userParams_ts& p) { p.sendPacketCounts = 3; }));
+  Board& b = add("B");
+  world.run(kBoot);
+  openPage(b, kRxPage);
+  toggleItem(b, 1);  // RXAA
+  openPage(a, kTxPage);
+  const Nanos from = world.now();
+  toggleItem(a, 2);  // a burst of three
+  world.run(2 * kSecond);
+  const auto answers = framesFrom(b);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(text(*answers[0]), "00001-hello.");
+  EXPECT_EQ(text(*answers[2]), "00003-hello.");
+  const auto sent = framesFrom(a);
+  ASSERT_EQ(sent.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_GT(answers[i]->start, sent[i]->end);
+  EXPECT_EQ(flashes(b.led1(), from), 3);
+  EXPECT_EQ(flashes(b.led2(), from), 3);
+  EXPECT_TRUE(screenShows(b, "000003")) << screen(b);
+}
+
+using Idle = Bench;
+
+TEST_F(Idle, AnIdleBoardAnswersForwardsAndFlashes) {
+  Board& a = add("A");
+  Board& b = add("B");
+  world.run(kBoot);
+  openPage(a, kRxPage);
+  tap(a, Key::Ok);  // A counts and does not answer, so B answers once
+  const Nanos from = world.now();
+  a.sendSerial("hello B");
+  world.run(300 * kMilli);
+  EXPECT_NE(b.serialText().find("hello B"), std::string::npos) << b.serialText();
+  EXPECT_EQ(flashes(b.led2(), from), 1);
+  const auto sent = framesFrom(b);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(text(*sent[0]), "00001-hello.");
+  EXPECT_EQ(flashes(b.led1(), from), 1);
+  // The answer follows within a few passes of the end of the packet.
+  const auto fromA = framesFrom(a);
+  ASSERT_EQ(fromA.size(), 1u);
+  EXPECT_LT(sent[0]->start - fromA[0]->end, 10 * kMilli);
+  EXPECT_NE(a.serialText().find("00001-hello."), std::string::npos);
+}
+
+// Answers and test packets look alike on the air, so two idle boards answer
+// each other's answers for as long as they hear each other.
+TEST_F(Idle, TwoIdleBoardsKeepAnsweringEachOther) {
+  Board& a = add("A");
+  Board& b = add("B");
+  world.run(kBoot);
+  a.sendSerial("start");
+  world.run(500 * kMilli);
+  EXPECT_GT(framesFrom(a).size(), 5u);
+  EXPECT_GT(framesFrom(b).size(), 5u);
+}
+
+}  // namespace
+}  // namespace rfkit::sim
