@@ -40,12 +40,14 @@ class Bench : public ::testing::Test {
     return world.addBoard(name, std::move(flash));
   }
 
-  // Key down long enough for the key machine to act, then up.
+  // Key down long enough for the key machine to act, then up, then time for
+  // the page to be redrawn (a full page takes about 160 ms of LCD bus, and
+  // a key that comes and goes while the loop draws is never seen).
   void tap(Board& b, Key k, Nanos hold = 100 * kMilli) {
     b.press(k);
     world.run(hold);
     b.release(k);
-    world.run(50 * kMilli);
+    world.run(250 * kMilli);
   }
   void taps(Board& b, Key k, int n) {
     for (int i = 0; i < n; ++i) tap(b, k);
@@ -70,6 +72,8 @@ class Bench : public ::testing::Test {
   bool screenShows(Board& b, const std::string& text) {
     return screen(b).find(text) != std::string::npos;
   }
+  // Flash operations (erases and half-word programs) so far.
+  static std::uint64_t flashOps(Board& b) { return b.flash()->operations(); }
 
   std::vector<std::shared_ptr<AirFrame>> framesFrom(const Board& b) {
     std::vector<std::shared_ptr<AirFrame>> out;

@@ -1,6 +1,6 @@
 // The packet tests run from the boards' own keys, two or three boards on one
 // air: what goes on the air, when, and what the pages and LEDs show.
-#include <cmath>
+#include <algorithm>
 
 #include "bench_fixture.h"
 
@@ -67,15 +67,20 @@ TEST_F(PacketTx, StartSendsOnePacketEveryAirTimePlus100ms) {
   ASSERT_GE(sent.size(), 10u);
   // The first packet 500 ms after the test was switched on.
   EXPECT_NEAR(static_cast<double>(sent[0]->start - okUp), 500e6 + 100e6, 60e6);
+  std::vector<Nanos> pauses;
   for (std::size_t i = 1; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i]->end - sent[i]->start, kTestPacketAir);
     const Nanos pause = sent[i]->start - sent[i - 1]->end;
+    pauses.push_back(pause);
     EXPECT_GE(pause, 100 * kMilli) << i;
-    EXPECT_LT(pause, 105 * kMilli) << i;
+    // Now and then the 500 ms work (the blinking item) falls into the pause.
+    EXPECT_LT(pause, 110 * kMilli) << i;
     EXPECT_EQ(text(*sent[i]),
               (std::string(5, '0') + std::to_string(i + 1)).substr(std::to_string(i + 1).size()) +
                   "-hello.");
   }
+  std::sort(pauses.begin(), pauses.end());
+  EXPECT_LT(pauses[pauses.size() / 2], 105 * kMilli);
   EXPECT_GE(flashes(a.led1()), static_cast<int>(sent.size()));
 }
 
