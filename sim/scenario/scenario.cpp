@@ -5,6 +5,9 @@
 #include <iomanip>
 #include <sstream>
 
+#include "sim/world/leds.h"
+#include "sim/world/settings.h"
+
 namespace rfkit::sim {
 
 Nanos parseDuration(const std::string& text) {
@@ -86,6 +89,25 @@ Nanos withinArg(const ScenarioRunner::Args& a, std::size_t i) {
   return a.size() > i + 1 && a[i] == "within" ? parseDuration(a[i + 1]) : 0;
 }
 
+long long parseWhole(const std::string& text, long long min, long long max,
+                     const std::string& what) {
+  long long v = 0;
+  std::size_t used = 0;
+  bool ok = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
+  if (ok) {
+    try {
+      v = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  if (!ok || used != text.size() || v < min || v > max) {
+    throw ScenarioError(what + " must be a whole number " + std::to_string(min) + ".." +
+                        std::to_string(max) + ", not \"" + text + "\"");
+  }
+  return v;
+}
+
 std::string escapeBytes(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -128,11 +150,24 @@ std::vector<std::uint8_t> parseHex(const std::vector<std::string>& words, std::s
   return bytes;
 }
 
-std::string formatEdges(const std::vector<PinEdge>& edges) {
+std::string seconds(Nanos t) {
   std::ostringstream s;
-  for (const auto& e : edges) {
-    s << ' ' << std::fixed << std::setprecision(6) << static_cast<double>(e.t) / 1e9 << '='
-      << (e.level ? 1 : 0);
+  s << std::fixed << std::setprecision(6) << static_cast<double>(t) / 1e9;
+  return s.str();
+}
+
+// ", 3 flashes since power-up, lit at 0.5 0.8 ..." (the last few).
+std::string formatFlashes(const std::vector<Nanos>& starts) {
+  constexpr std::size_t kShown = 8;
+  std::ostringstream s;
+  s << ", " << starts.size() << (starts.size() == 1 ? " flash" : " flashes") << " since power-up";
+  if (!starts.empty()) {
+    s << ", lit at";
+    if (starts.size() > kShown) s << " ...";
+    for (std::size_t i = starts.size() > kShown ? starts.size() - kShown : 0; i < starts.size();
+         ++i) {
+      s << ' ' << seconds(starts[i]);
+    }
   }
   return s.str();
 }
@@ -143,11 +178,11 @@ void addPartCommands(ScenarioRunner& r);
 
 ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world), out_(out) {
   addPartCommands(*this);
-  addCommand("board", "board NAME", [this](const Args& a) {
-    needArgs(a, 2, "board NAME");
-    world_.addBoard(a[1]);
-    out_ << stamp() << a[1] << ": powered on\n";
-  });
+  addCommand("board",
+             "board NAME [settings FIELD VALUE ...]  (a fresh board, powered on; settings stores "
+             "a record before it boots: " +
+                 settingsFieldNames() + ")",
+             [this](const Args& a) { addBoard(a); });
   addCommand("run", "run DURATION", [this](const Args& a) {
     needArgs(a, 2, "run DURATION");
     world_.run(parseDuration(a[1]));
@@ -163,11 +198,12 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
   });
   addCommand(
       "expect",
-      "expect serial NAME \"text\" [within DURATION]  (also: expect screen ..., expect air ...)",
+      "expect serial NAME \"text\" [within DURATION]  (also: expect screen ..., expect air ..., "
+      "expect leds ...)",
       [this](const Args& a) {
-        needArgs(a, 3, "expect serial|screen|air ...");
-        // "expect screen ..." and "expect air ..." are the same as the hyphenated commands.
-        if (a[1] == "screen" || a[1] == "air") {
+        needArgs(a, 3, "expect serial|screen|air|leds ...");
+        // "expect screen ..." and the like are the same as the hyphenated commands.
+        if (a[1] == "screen" || a[1] == "air" || a[1] == "leds") {
           Args rest(a.begin() + 1, a.end());
           rest[0] = "expect-" + a[1];
           commands_.at(rest[0]).run(rest);
@@ -190,6 +226,10 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
         cursor = found + a[3].size();
         out_ << stamp() << b.name() << ": serial shows \"" << escapeBytes(a[3]) << "\"\n";
       });
+  addCommand("expect-leds",
+             "expect-leds NAME led1|led2 flashes N [within D]  (N new flashes from now) | "
+             "expect-leds NAME led1|led2 quiet for D  (no flash starts for D)",
+             [this](const Args& a) { expectLeds(a); });
   addCommand("press", "press NAME KEY [DURATION]  (down, wait, up; default 100ms)",
              [this](const Args& a) {
                needArgs(a, 3, "press NAME KEY [DURATION]");
@@ -224,13 +264,93 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world),
     if (a[1] == "serial") {
       out_ << stamp() << b.name() << ": serial \"" << escapeBytes(b.serialText()) << "\"\n";
     } else if (a[1] == "leds") {
-      out_ << stamp() << b.name() << ": led1" << formatEdges(b.led1()) << '\n';
-      out_ << stamp() << b.name() << ": led2" << formatEdges(b.led2()) << '\n';
-      out_ << stamp() << b.name() << ": buzzer edges " << b.buzzer().size() << '\n';
+      for (const Led led : {Led::Led1, Led::Led2}) {
+        out_ << stamp() << b.name() << ": " << ledName(led) << ' '
+             << (ledLit(b, led) ? "on" : "off")
+             << formatFlashes(flashStarts(ledTimeline(b, led), 0)) << '\n';
+      }
+      const auto& buzz = b.buzzer();
+      const bool sounding = !buzz.empty() && world_.now() - buzz.back().t < 10 * kMilli;
+      out_ << stamp() << b.name() << ": buzzer " << (sounding ? "sounding" : "quiet") << ", "
+           << (buzz.empty() ? 0 : buzz.size() - 1) << " edges since power-up\n";
     } else {
       throw ScenarioError("print what? " + a[1]);
     }
   });
+}
+
+void ScenarioRunner::addBoard(const Args& a) {
+  const std::string usage = "board NAME [settings FIELD VALUE ...]";
+  needArgs(a, 2, usage);
+  const std::string& name = a[1];
+  if (name.empty() || name.size() > 16 ||
+      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") !=
+          std::string::npos) {
+    throw ScenarioError("board name \"" + name + "\" must be 1 to 16 letters, digits, '_' or '-'");
+  }
+  for (const auto& b : world_.boards()) {
+    if (b->name() == name) throw ScenarioError("board " + name + " exists already");
+  }
+  std::shared_ptr<FlashMemory> flash;
+  std::string changed;
+  if (a.size() > 2) {
+    if (a[2] != "settings") throw ScenarioError("unexpected \"" + a[2] + "\"; usage: " + usage);
+    if (a.size() == 3 || (a.size() - 3) % 2 != 0) {
+      throw ScenarioError("settings come as FIELD VALUE pairs (fields: " + settingsFieldNames() +
+                          ")");
+    }
+    userParams_ts rec{};
+    try {
+      rec = defaultSettings();
+      for (std::size_t i = 3; i + 1 < a.size(); i += 2) {
+        setSettingsField(rec, a[i], a[i + 1]);
+        changed += ' ' + a[i] + ' ' + a[i + 1];
+      }
+      flash = flashWithSettings(rec);
+    } catch (const std::exception& e) {
+      throw ScenarioError(e.what());
+    }
+  }
+  world_.addBoard(name, flash);
+  out_ << stamp() << name << ": powered on";
+  if (!changed.empty()) out_ << " with stored settings" << changed;
+  out_ << '\n';
+}
+
+void ScenarioRunner::expectLeds(const Args& a) {
+  const std::string usage =
+      "expect-leds NAME led1|led2 flashes N [within D] | expect-leds NAME led1|led2 quiet for D";
+  needArgs(a, 5, usage);
+  Board& b = boardArg(a, 1);
+  const auto led = ledFromName(a[2]);
+  if (!led) throw ScenarioError("no LED named \"" + a[2] + "\" (led1, led2)");
+  const Nanos start = world_.now();
+  const std::string what = b.name() + " " + ledName(*led);
+  auto flashes = [&] { return flashStarts(ledTimeline(b, *led), start).size(); };
+  if (a[3] == "flashes") {
+    const auto n = static_cast<std::size_t>(parseWhole(a[4], 1, 1000000, "the number of flashes"));
+    Nanos within = 0;
+    if (a.size() != 5) {
+      if (a.size() != 7 || a[5] != "within") throw ScenarioError("usage: " + usage);
+      within = parseDuration(a[6]);
+    }
+    if (!world_.runUntil([&] { return flashes() >= n; }, within)) {
+      throw ScenarioError(what + " flashed " + std::to_string(flashes()) + " time(s), not " +
+                          std::to_string(n) + ", in " + seconds(world_.now() - start) + " s");
+    }
+    out_ << stamp() << what << ": flashed " << n << (n == 1 ? " time" : " times") << '\n';
+  } else if (a[3] == "quiet") {
+    if (a.size() != 6 || a[4] != "for") throw ScenarioError("usage: " + usage);
+    const Nanos span = parseDuration(a[5]);
+    if (world_.runUntil([&] { return flashes() > 0; }, span)) {
+      throw ScenarioError(what + " lit up at " +
+                          seconds(flashStarts(ledTimeline(b, *led), start).front()) + ", within " +
+                          a[5] + " of quiet");
+    }
+    out_ << stamp() << what << ": quiet for " << a[5] << '\n';
+  } else {
+    throw ScenarioError("usage: " + usage);
+  }
 }
 
 void ScenarioRunner::addCommand(const std::string& name, std::string usage, Command run) {

@@ -45,6 +45,9 @@ class ScenarioRunner {
     std::string usage;
     Command run;
   };
+  void addBoard(const Args& a);
+  void expectLeds(const Args& a);
+
   World& world_;
   std::ostream& out_;
   std::map<std::string, Entry> commands_;
@@ -60,5 +63,8 @@ struct ScenarioError : std::runtime_error {
 // "within D" pair at position i, or 0.
 void needArgs(const ScenarioRunner::Args& a, std::size_t n, const std::string& usage);
 Nanos withinArg(const ScenarioRunner::Args& a, std::size_t i);
+// A whole number in [min, max]; `what` names it in the message.
+long long parseWhole(const std::string& text, long long min, long long max,
+                     const std::string& what);
 
 }  // namespace rfkit::sim
