@@ -120,7 +120,8 @@ Nanos withinArg(const ScenarioRunner::Args& a, std::size_t i) {
 double parseNumber(const std::string& text, double min, double max, const std::string& what,
                    const std::string& unit) {
   std::string t = text;
-  if (!unit.empty() && t.size() > unit.size() && t.ends_with(unit)) t.resize(t.size() - unit.size());
+  if (!unit.empty() && t.size() > unit.size() && t.ends_with(unit))
+    t.resize(t.size() - unit.size());
   double v = 0;
   std::size_t used = 0;
   bool ok = !t.empty() && (std::isdigit(static_cast<unsigned char>(t.back())) || t.back() == '.');
@@ -190,8 +191,8 @@ std::vector<std::uint8_t> parseHex(const std::vector<std::string>& words, std::s
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = from; i < words.size(); ++i) {
     const std::string& w = words[i];
-    const bool hex = std::all_of(w.begin(), w.end(),
-                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool hex = std::all_of(
+        w.begin(), w.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (!hex || w.empty() || w.size() % 2 != 0) {
       throw ScenarioError("\"" + w + "\" is not hex bytes (pairs of hex digits, e.g. 0D 0a 01FF)");
     }
@@ -439,7 +440,7 @@ void ScenarioRunner::expectLeds(const Args& a) {
     const Nanos within = withinArg(a, 5);
     if (!world_.runUntil([&] { return flashes() >= n; }, within)) {
       throw ExpectationFailed(what + " flashed " + std::to_string(flashes()) + " time(s), not " +
-                          std::to_string(n) + ", in " + seconds(world_.now() - start) + " s");
+                              std::to_string(n) + ", in " + seconds(world_.now() - start) + " s");
     }
     out_ << stamp() << what << ": flashed " << n << (n == 1 ? " time" : " times") << '\n';
   } else if (a[3] == "quiet") {
@@ -447,8 +448,8 @@ void ScenarioRunner::expectLeds(const Args& a) {
     const Nanos span = parseDuration(a[5]);
     if (world_.runUntil([&] { return flashes() > 0; }, span)) {
       throw ExpectationFailed(what + " lit up at " +
-                          seconds(flashStarts(ledTimeline(b, *led), start).front()) + ", within " +
-                          a[5] + " of quiet");
+                              seconds(flashStarts(ledTimeline(b, *led), start).front()) +
+                              ", within " + a[5] + " of quiet");
     }
     out_ << stamp() << what << ": quiet for " << a[5] << '\n';
   } else {
@@ -473,10 +474,9 @@ Board& ScenarioRunner::boardArg(const Args& a, std::size_t i) {
   }
   std::string names;
   for (const auto& b : world_.boards()) names += (names.empty() ? "" : ", ") + b->name();
-  throw ScenarioError("no board named \"" + a[i] + "\" (" +
-                      (names.empty() ? "no board yet: add one with board NAME"
-                                     : "boards: " + names) +
-                      ")");
+  throw ScenarioError(
+      "no board named \"" + a[i] + "\" (" +
+      (names.empty() ? "no board yet: add one with board NAME" : "boards: " + names) + ")");
 }
 
 ScenarioRunner::Result ScenarioRunner::run(const std::string& line, const std::string& where) {

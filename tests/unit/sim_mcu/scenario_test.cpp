@@ -241,7 +241,8 @@ TEST(ScenarioLeds, NamedStatesAndExpectations) {
   ASSERT_EQ(runner.run("board A"), R::Ok);
   ASSERT_EQ(runner.run("run 300ms"), R::Ok);
   ASSERT_EQ(runner.run("print leds A"), R::Ok);
-  EXPECT_NE(out.str().find("A: led1 off, 0 flashes since power-up"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("A: led1 off, 0 flashes since power-up"), std::string::npos)
+      << out.str();
   EXPECT_NE(out.str().find("A: buzzer quiet"), std::string::npos) << out.str();
   // This firmware lights no LED while idle.
   EXPECT_EQ(runner.run("expect leds A led1 quiet for 200ms"), R::Ok);
