@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -49,13 +50,35 @@ int main(int argc, char** argv) {
   app.add_option("--view", viewName, "with --interactive: auto, full, compact or text")
       ->check(CLI::IsMember({"auto", "full", "compact", "text"}));
   interactiveFlag->excludes("--pty");
-  CLI11_PARSE(app, argc, argv);
+  // Exit status: 0 all well, 1 an expectation failed, 2 the command line or
+  // the scenario is wrong.
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;
+  }
 
   rfkit::sim::World world;
   rfkit::sim::ScenarioRunner runner(world, std::cout);
+  runner.setErrorStream(std::cerr);
   if (listCommands) {
     std::cout << runner.usage();
     return 0;
+  }
+  if (scenario.empty() && ptyBoard.empty() && !interactive) {
+    std::cerr << "rfkit-sim: nothing to do: give a scenario file, --pty or --interactive\n\n"
+              << app.help();
+    return 2;
+  }
+  rfkit::sim::Nanos runFor = rfkit::sim::kNever;
+  if (!forText.empty()) {
+    try {
+      runFor = rfkit::sim::parseDuration(forText);
+    } catch (const std::exception& e) {
+      std::cerr << "--for: " << e.what() << '\n';
+      return 2;
+    }
   }
 
   int failures = 0;
@@ -63,12 +86,22 @@ int main(int argc, char** argv) {
     if (scenario == "-") {
       failures = runner.runScript(std::cin, "stdin");
     } else {
+      std::error_code ec;
+      if (std::filesystem::is_directory(scenario, ec)) {
+        std::cerr << scenario << " is a directory, not a scenario file\n";
+        return 2;
+      }
       std::ifstream in(scenario);
       if (!in) {
         std::cerr << "cannot open " << scenario << '\n';
         return 2;
       }
       failures = runner.runScript(in, scenario);
+    }
+    if (runner.badScenario()) return 2;
+    if (runner.commandLines() == 0 && ptyBoard.empty() && !interactive) {
+      std::cerr << scenario << " holds no commands\n";
+      return 2;
     }
   }
 
@@ -99,7 +132,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const rfkit::sim::Nanos limit =
-        forText.empty() ? rfkit::sim::kNever : world.now() + rfkit::sim::parseDuration(forText);
+        runFor == rfkit::sim::kNever ? rfkit::sim::kNever : world.now() + runFor;
     auto last = std::chrono::steady_clock::now();
     while (!g_stop && world.now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,28 +1,43 @@
 #include "sim/scenario/scenario.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
 
+#include "sim/world/leds.h"
+#include "sim/world/settings.h"
+
 namespace rfkit::sim {
 
 Nanos parseDuration(const std::string& text) {
-  std::size_t pos = 0;
-  double value = 0;
-  try {
-    value = std::stod(text, &pos);
-  } catch (const std::exception&) {
-    throw ScenarioError("bad duration: " + text);
+  // Plain decimal digits: no sign, exponent, "nan" or "inf" to get wrong.
+  std::size_t i = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  bool ok = i > 0;
+  if (ok && i < text.size() && text[i] == '.') {
+    const std::size_t frac = ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    ok = i > frac;
   }
-  const std::string unit = text.substr(pos);
+  const std::string unit = text.substr(i);
   double scale = 0;
   if (unit == "s") scale = 1e9;
   if (unit == "ms") scale = 1e6;
   if (unit == "us") scale = 1e3;
   if (unit == "ns") scale = 1;
-  if (scale == 0 || value < 0) throw ScenarioError("bad duration: " + text);
-  return static_cast<Nanos>(value * scale + 0.5);
+  if (!ok || scale == 0) {
+    throw ScenarioError("bad duration \"" + text +
+                        "\": a number and a unit, s, ms, us or ns (e.g. 2s, 250ms, 1.5s)");
+  }
+  const double ns = std::stod(text.substr(0, i)) * scale;
+  if (!(ns <= static_cast<double>(kMaxDuration))) {
+    throw ScenarioError("duration " + text + " is too long (at most " +
+                        std::to_string(kMaxDuration / kSecond) + "s)");
+  }
+  return static_cast<Nanos>(ns + 0.5);
 }
 
 std::vector<std::string> splitWords(const std::string& line) {
@@ -57,7 +72,10 @@ std::vector<std::string> splitWords(const std::string& line) {
               c = '\t';
               break;
             case 'x': {
-              if (i + 2 > line.size()) throw ScenarioError("bad \\x escape");
+              if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
+                  !std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
+                throw ScenarioError("\\x takes two hex digits (e.g. \\x0D)");
+              }
               c = static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
               i += 2;
               break;
@@ -68,7 +86,7 @@ std::vector<std::string> splitWords(const std::string& line) {
         }
         w.push_back(c);
       }
-      if (!closed) throw ScenarioError("unterminated quote");
+      if (!closed) throw ScenarioError("a quote is not closed");
     } else {
       while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
         w.push_back(line[i++]);
@@ -82,8 +100,69 @@ void needArgs(const ScenarioRunner::Args& a, std::size_t n, const std::string& u
   if (a.size() < n) throw ScenarioError("usage: " + usage);
 }
 
+void argCount(const ScenarioRunner::Args& a, std::size_t min, std::size_t max,
+              const std::string& usage) {
+  if (a.size() > max) {
+    throw ScenarioError("unexpected \"" + a[max] + "\" after the command; usage: " + usage);
+  }
+  needArgs(a, min, usage);
+}
+
 Nanos withinArg(const ScenarioRunner::Args& a, std::size_t i) {
-  return a.size() > i + 1 && a[i] == "within" ? parseDuration(a[i + 1]) : 0;
+  if (a.size() <= i) return 0;
+  if (a[i] != "within" || a.size() < i + 2) {
+    throw ScenarioError("unexpected \"" + a[i] + "\"; expected nothing or \"within DURATION\"");
+  }
+  if (a.size() > i + 2) throw ScenarioError("unexpected \"" + a[i + 2] + "\" after the wait");
+  return parseDuration(a[i + 1]);
+}
+
+double parseNumber(const std::string& text, double min, double max, const std::string& what,
+                   const std::string& unit) {
+  std::string t = text;
+  if (!unit.empty() && t.size() > unit.size() && t.ends_with(unit))
+    t.resize(t.size() - unit.size());
+  double v = 0;
+  std::size_t used = 0;
+  bool ok = !t.empty() && (std::isdigit(static_cast<unsigned char>(t.back())) || t.back() == '.');
+  if (ok) {
+    try {
+      v = std::stod(t, &used);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  if (!ok || used != t.size() || !std::isfinite(v) || v < min || v > max) {
+    std::ostringstream range;
+    range << min << unit << ".." << max << unit;
+    throw ScenarioError(what + " must be a number " + range.str() + ", not \"" + text + "\"");
+  }
+  return v;
+}
+
+bool parseOnOff(const std::string& text, const std::string& what) {
+  if (text == "on") return true;
+  if (text == "off") return false;
+  throw ScenarioError(what + " is on or off, not \"" + text + "\"");
+}
+
+long long parseWhole(const std::string& text, long long min, long long max,
+                     const std::string& what) {
+  long long v = 0;
+  std::size_t used = 0;
+  bool ok = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
+  if (ok) {
+    try {
+      v = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  if (!ok || used != text.size() || v < min || v > max) {
+    throw ScenarioError(what + " must be a whole number " + std::to_string(min) + ".." +
+                        std::to_string(max) + ", not \"" + text + "\"");
+  }
+  return v;
 }
 
 std::string escapeBytes(const std::string& bytes) {
@@ -111,28 +190,45 @@ namespace {
 std::vector<std::uint8_t> parseHex(const std::vector<std::string>& words, std::size_t from) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = from; i < words.size(); ++i) {
-    std::string w = words[i];
-    if (w.size() % 2 != 0) throw ScenarioError("hex bytes come in pairs: " + w);
-    for (std::size_t j = 0; j < w.size(); j += 2) {
-      std::size_t used = 0;
-      int v = 0;
-      try {
-        v = std::stoi(w.substr(j, 2), &used, 16);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != 2) throw ScenarioError("bad hex: " + w);
-      bytes.push_back(static_cast<std::uint8_t>(v));
+    const std::string& w = words[i];
+    const bool hex = std::all_of(
+        w.begin(), w.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!hex || w.empty() || w.size() % 2 != 0) {
+      throw ScenarioError("\"" + w + "\" is not hex bytes (pairs of hex digits, e.g. 0D 0a 01FF)");
     }
+    for (std::size_t j = 0; j < w.size(); j += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(w.substr(j, 2), nullptr, 16)));
   }
+  if (bytes.empty()) throw ScenarioError("send NAME hex needs at least one byte");
   return bytes;
 }
 
-std::string formatEdges(const std::vector<PinEdge>& edges) {
+Key keyArg(const std::string& name) {
+  try {
+    return keyFromName(name);
+  } catch (const std::exception&) {
+    throw ScenarioError("no key named \"" + name + "\" (keys: up left down right ok)");
+  }
+}
+
+std::string seconds(Nanos t) {
   std::ostringstream s;
-  for (const auto& e : edges) {
-    s << ' ' << std::fixed << std::setprecision(6) << static_cast<double>(e.t) / 1e9 << '='
-      << (e.level ? 1 : 0);
+  s << std::fixed << std::setprecision(6) << static_cast<double>(t) / 1e9;
+  return s.str();
+}
+
+// ", 3 flashes since power-up, lit at 0.5 0.8 ..." (the last few).
+std::string formatFlashes(const std::vector<Nanos>& starts) {
+  constexpr std::size_t kShown = 8;
+  std::ostringstream s;
+  s << ", " << starts.size() << (starts.size() == 1 ? " flash" : " flashes") << " since power-up";
+  if (!starts.empty()) {
+    s << ", lit at";
+    if (starts.size() > kShown) s << " ...";
+    for (std::size_t i = starts.size() > kShown ? starts.size() - kShown : 0; i < starts.size();
+         ++i) {
+      s << ' ' << seconds(starts[i]);
+    }
   }
   return s.str();
 }
@@ -141,96 +237,224 @@ std::string formatEdges(const std::vector<PinEdge>& edges) {
 
 void addPartCommands(ScenarioRunner& r);
 
-ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world), out_(out) {
+ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
+    : world_(world), out_(out), err_(&out) {
   addPartCommands(*this);
-  addCommand("board", "board NAME", [this](const Args& a) {
-    needArgs(a, 2, "board NAME");
-    world_.addBoard(a[1]);
-    out_ << stamp() << a[1] << ": powered on\n";
-  });
-  addCommand("run", "run DURATION", [this](const Args& a) {
-    needArgs(a, 2, "run DURATION");
+  addCommand("board",
+             "board NAME [settings FIELD VALUE ...]  (a fresh board, powered on; settings stores "
+             "a record before it boots: " +
+                 settingsFieldNames() + ")",
+             [this](const Args& a) { addBoard(a); });
+  addCommand("run", "run DURATION  (e.g. run 2s; units s ms us ns)", [this](const Args& a) {
+    argCount(a, 2, 2, "run DURATION");
     world_.run(parseDuration(a[1]));
   });
-  addCommand("send", "send NAME \"text\" | send NAME hex 01 02 ...", [this](const Args& a) {
-    needArgs(a, 3, "send NAME \"text\"");
-    Board& b = boardArg(a, 1);
-    if (a[2] == "hex") {
-      b.sendSerial(parseHex(a, 3));
-    } else {
-      b.sendSerial(a[2]);
-    }
-  });
+  addCommand("mark", "mark NAME  (serial expectations of NAME look only at output after this)",
+             [this](const Args& a) {
+               argCount(a, 2, 2, "mark NAME");
+               Board& b = boardArg(a, 1);
+               serialCursor_[b.name()] = b.serialLog().size();
+               out_ << stamp() << b.name() << ": serial marked\n";
+             });
+  addCommand("send", "send NAME \"text\" | send NAME hex 01 02 ...  (one frame into UART1)",
+             [this](const Args& a) {
+               needArgs(a, 3, "send NAME \"text\" | send NAME hex 01 02 ...");
+               Board& b = boardArg(a, 1);
+               std::string bytes;
+               if (a[2] == "hex") {
+                 const auto hex = parseHex(a, 3);
+                 bytes.assign(hex.begin(), hex.end());
+               } else {
+                 argCount(a, 3, 3, "send NAME \"text\" (quote text with spaces)");
+                 bytes = a[2];
+               }
+               if (bytes.empty()) throw ScenarioError("send: nothing to send");
+               b.sendSerial(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+               out_ << stamp() << b.name() << ": sent \"" << escapeBytes(bytes) << "\" ("
+                    << bytes.size() << " bytes)\n";
+             });
   addCommand(
       "expect",
-      "expect serial NAME \"text\" [within DURATION]  (also: expect screen ..., expect air ...)",
+      "expect serial NAME \"text\" [within D]  (output since the last match, mark or power-up; "
+      "no within: checked at once)  also: expect screen|air|leds ...",
       [this](const Args& a) {
-        needArgs(a, 3, "expect serial|screen|air ...");
-        // "expect screen ..." and "expect air ..." are the same as the hyphenated commands.
-        if (a[1] == "screen" || a[1] == "air") {
+        needArgs(a, 2, "expect serial|screen|air|leds ...");
+        // "expect screen ..." and the like are the same as the hyphenated commands.
+        if (a[1] == "screen" || a[1] == "air" || a[1] == "leds") {
           Args rest(a.begin() + 1, a.end());
           rest[0] = "expect-" + a[1];
           commands_.at(rest[0]).run(rest);
           return;
         }
-        needArgs(a, 4, "expect serial NAME \"text\" [within DURATION]");
-        if (a[1] != "serial") throw ScenarioError("unknown expectation: " + a[1]);
-        Board& b = boardArg(a, 2);
-        const Nanos within = withinArg(a, 4);
-        std::size_t& cursor = serialCursor_[b.name()];
-        std::size_t found = std::string::npos;
-        auto seen = [&] {
-          found = b.serialText().find(a[3], cursor);
-          return found != std::string::npos;
-        };
-        if (!world_.runUntil(seen, within)) {
-          throw ScenarioError("serial of " + b.name() + " never showed \"" + escapeBytes(a[3]) +
-                              "\"");
+        if (a[1] != "serial") {
+          throw ScenarioError("no expectation \"" + a[1] + "\" (serial, screen, air, leds)");
         }
-        cursor = found + a[3].size();
-        out_ << stamp() << b.name() << ": serial shows \"" << escapeBytes(a[3]) << "\"\n";
+        expectSerial(a);
       });
-  addCommand("press", "press NAME KEY [DURATION]  (down, wait, up; default 100ms)",
+  addCommand("expect-leds",
+             "expect-leds NAME led1|led2 flashes N [within D]  (N new flashes from now) | "
+             "expect-leds NAME led1|led2 quiet for D  (no flash starts for D)",
+             [this](const Args& a) { expectLeds(a); });
+  addCommand("press", "press NAME KEY [DURATION]  (down, wait, up, 50ms pause; default 100ms)",
              [this](const Args& a) {
-               needArgs(a, 3, "press NAME KEY [DURATION]");
+               argCount(a, 3, 4, "press NAME KEY [DURATION]");
                Board& b = boardArg(a, 1);
-               const Key k = keyFromName(a[2]);
+               const Key k = keyArg(a[2]);
+               const Nanos hold = a.size() >= 4 ? parseDuration(a[3]) : 100 * kMilli;
+               out_ << stamp() << b.name() << ": press " << a[2] << " for "
+                    << (a.size() >= 4 ? a[3] : "100ms") << '\n';
                b.press(k);
-               world_.run(a.size() >= 4 ? parseDuration(a[3]) : 100 * kMilli);
+               world_.run(hold);
                b.release(k);
                world_.run(50 * kMilli);
              });
-  addCommand("hold", "hold NAME KEY", [this](const Args& a) {
-    needArgs(a, 3, "hold NAME KEY");
-    boardArg(a, 1).press(keyFromName(a[2]));
+  addCommand("hold", "hold NAME KEY  (down until released)", [this](const Args& a) {
+    argCount(a, 3, 3, "hold NAME KEY");
+    Board& b = boardArg(a, 1);
+    b.press(keyArg(a[2]));
+    out_ << stamp() << b.name() << ": hold " << a[2] << '\n';
   });
   addCommand("release", "release NAME KEY", [this](const Args& a) {
-    needArgs(a, 3, "release NAME KEY");
-    boardArg(a, 1).release(keyFromName(a[2]));
+    argCount(a, 3, 3, "release NAME KEY");
+    Board& b = boardArg(a, 1);
+    b.release(keyArg(a[2]));
+    out_ << stamp() << b.name() << ": release " << a[2] << '\n';
   });
-  addCommand("pa1", "pa1 NAME VOLTS", [this](const Args& a) {
-    needArgs(a, 3, "pa1 NAME VOLTS");
-    boardArg(a, 1).setSenseVoltage(std::stod(a[2]));
+  addCommand("pa1", "pa1 NAME VOLTS  (current-sense input, 0..3.3 V)", [this](const Args& a) {
+    argCount(a, 3, 3, "pa1 NAME VOLTS");
+    Board& b = boardArg(a, 1);
+    const double volts = parseNumber(a[2], 0.0, 3.3, "the PA1 voltage", "V");
+    b.setSenseVoltage(volts);
+    out_ << stamp() << b.name() << ": PA1 at " << volts << " V\n";
   });
   addCommand("powercycle", "powercycle NAME", [this](const Args& a) {
-    needArgs(a, 2, "powercycle NAME");
+    argCount(a, 2, 2, "powercycle NAME");
     Board& b = boardArg(a, 1);
     world_.powerCycle(b);
     out_ << stamp() << b.name() << ": power cycled (flash kept)\n";
   });
-  addCommand("print", "print serial|leds NAME", [this](const Args& a) {
-    needArgs(a, 3, "print serial|leds NAME");
-    Board& b = boardArg(a, 2);
-    if (a[1] == "serial") {
-      out_ << stamp() << b.name() << ": serial \"" << escapeBytes(b.serialText()) << "\"\n";
-    } else if (a[1] == "leds") {
-      out_ << stamp() << b.name() << ": led1" << formatEdges(b.led1()) << '\n';
-      out_ << stamp() << b.name() << ": led2" << formatEdges(b.led2()) << '\n';
-      out_ << stamp() << b.name() << ": buzzer edges " << b.buzzer().size() << '\n';
-    } else {
-      throw ScenarioError("print what? " + a[1]);
+  addCommand("print", "print serial|leds NAME  (all serial output; LEDs on/off and flashes)",
+             [this](const Args& a) {
+               argCount(a, 3, 3, "print serial|leds NAME");
+               if (a[1] != "serial" && a[1] != "leds") {
+                 throw ScenarioError("print serial or print leds, not print " + a[1]);
+               }
+               Board& b = boardArg(a, 2);
+               if (a[1] == "serial") {
+                 out_ << stamp() << b.name() << ": serial \"" << escapeBytes(b.serialText())
+                      << "\"\n";
+                 return;
+               }
+               for (const Led led : {Led::Led1, Led::Led2}) {
+                 out_ << stamp() << b.name() << ": " << ledName(led) << ' '
+                      << (ledLit(b, led) ? "on" : "off")
+                      << formatFlashes(flashStarts(ledTimeline(b, led), 0)) << '\n';
+               }
+               const auto& buzz = b.buzzer();
+               const bool sounding = !buzz.empty() && world_.now() - buzz.back().t < 10 * kMilli;
+               out_ << stamp() << b.name() << ": buzzer " << (sounding ? "sounding" : "quiet")
+                    << ", " << (buzz.empty() ? 0 : buzz.size() - 1) << " edges since power-up\n";
+             });
+}
+
+std::size_t ScenarioRunner::serialFrom(const Board& b) {
+  return std::max(serialCursor_[b.name()], b.serialAtPowerOn());
+}
+
+void ScenarioRunner::expectSerial(const Args& a) {
+  const std::string usage = "expect serial NAME \"text\" [within DURATION]";
+  needArgs(a, 4, usage);
+  Board& b = boardArg(a, 2);
+  const Nanos within = withinArg(a, 4);
+  if (a[3].empty()) throw ScenarioError("expect serial: the text is empty");
+  std::size_t found = std::string::npos;
+  auto seen = [&] {
+    found = b.serialText().find(a[3], serialFrom(b));
+    return found != std::string::npos;
+  };
+  if (!world_.runUntil(seen, within)) {
+    const std::string since = b.serialText(serialFrom(b));
+    constexpr std::size_t kShown = 200;
+    throw ExpectationFailed(
+        "serial of " + b.name() + " never showed \"" + escapeBytes(a[3]) + "\"" +
+        (within ? " within " + a[5] : std::string(" (checked at once: no within)")) +
+        "\n    since the last match, mark or power-up it wrote: \"" +
+        (since.size() > kShown ? "..." + escapeBytes(since.substr(since.size() - kShown))
+                               : escapeBytes(since)) +
+        "\"");
+  }
+  serialCursor_[b.name()] = found + a[3].size();
+  out_ << stamp() << b.name() << ": serial shows \"" << escapeBytes(a[3]) << "\"\n";
+}
+
+void ScenarioRunner::addBoard(const Args& a) {
+  const std::string usage = "board NAME [settings FIELD VALUE ...]";
+  needArgs(a, 2, usage);
+  const std::string& name = a[1];
+  if (name.empty() || name.size() > 16 ||
+      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") !=
+          std::string::npos) {
+    throw ScenarioError("board name \"" + name + "\" must be 1 to 16 letters, digits, '_' or '-'");
+  }
+  for (const auto& b : world_.boards()) {
+    if (b->name() == name) throw ScenarioError("board " + name + " exists already");
+  }
+  std::shared_ptr<FlashMemory> flash;
+  std::string changed;
+  if (a.size() > 2) {
+    if (a[2] != "settings") throw ScenarioError("unexpected \"" + a[2] + "\"; usage: " + usage);
+    if (a.size() == 3 || (a.size() - 3) % 2 != 0) {
+      throw ScenarioError("settings come as FIELD VALUE pairs (fields: " + settingsFieldNames() +
+                          ")");
     }
-  });
+    userParams_ts rec{};
+    try {
+      rec = defaultSettings();
+      for (std::size_t i = 3; i + 1 < a.size(); i += 2) {
+        setSettingsField(rec, a[i], a[i + 1]);
+        changed += ' ' + a[i] + ' ' + a[i + 1];
+      }
+      flash = flashWithSettings(rec);
+    } catch (const std::exception& e) {
+      throw ScenarioError(e.what());
+    }
+  }
+  world_.addBoard(name, flash);
+  out_ << stamp() << name << ": powered on";
+  if (!changed.empty()) out_ << " with stored settings" << changed;
+  out_ << '\n';
+}
+
+void ScenarioRunner::expectLeds(const Args& a) {
+  const std::string usage =
+      "expect-leds NAME led1|led2 flashes N [within D] | expect-leds NAME led1|led2 quiet for D";
+  needArgs(a, 5, usage);
+  Board& b = boardArg(a, 1);
+  const auto led = ledFromName(a[2]);
+  if (!led) throw ScenarioError("no LED named \"" + a[2] + "\" (led1, led2)");
+  const Nanos start = world_.now();
+  const std::string what = b.name() + " " + ledName(*led);
+  auto flashes = [&] { return flashStarts(ledTimeline(b, *led), start).size(); };
+  if (a[3] == "flashes") {
+    const auto n = static_cast<std::size_t>(parseWhole(a[4], 1, 1000000, "the number of flashes"));
+    const Nanos within = withinArg(a, 5);
+    if (!world_.runUntil([&] { return flashes() >= n; }, within)) {
+      throw ExpectationFailed(what + " flashed " + std::to_string(flashes()) + " time(s), not " +
+                              std::to_string(n) + ", in " + seconds(world_.now() - start) + " s");
+    }
+    out_ << stamp() << what << ": flashed " << n << (n == 1 ? " time" : " times") << '\n';
+  } else if (a[3] == "quiet") {
+    if (a.size() != 6 || a[4] != "for") throw ScenarioError("usage: " + usage);
+    const Nanos span = parseDuration(a[5]);
+    if (world_.runUntil([&] { return flashes() > 0; }, span)) {
+      throw ExpectationFailed(what + " lit up at " +
+                              seconds(flashStarts(ledTimeline(b, *led), start).front()) +
+                              ", within " + a[5] + " of quiet");
+    }
+    out_ << stamp() << what << ": quiet for " << a[5] << '\n';
+  } else {
+    throw ScenarioError("usage: " + usage);
+  }
 }
 
 void ScenarioRunner::addCommand(const std::string& name, std::string usage, Command run) {
@@ -245,24 +469,38 @@ std::string ScenarioRunner::stamp() const {
 
 Board& ScenarioRunner::boardArg(const Args& a, std::size_t i) {
   if (i >= a.size()) throw ScenarioError("board name missing");
-  try {
-    return world_.board(a[i]);
-  } catch (const std::exception& e) {
-    throw ScenarioError(e.what());
+  for (const auto& b : world_.boards()) {
+    if (b->name() == a[i]) return *b;
   }
+  std::string names;
+  for (const auto& b : world_.boards()) names += (names.empty() ? "" : ", ") + b->name();
+  throw ScenarioError(
+      "no board named \"" + a[i] + "\" (" +
+      (names.empty() ? "no board yet: add one with board NAME" : "boards: " + names) + ")");
 }
 
-bool ScenarioRunner::runLine(const std::string& line) {
+ScenarioRunner::Result ScenarioRunner::run(const std::string& line, const std::string& where) {
+  const std::string at = where.empty() ? std::string() : where + ": ";
   try {
     const Args words = splitWords(line);
-    if (words.empty()) return true;
+    if (words.empty()) return Result::Ok;
     auto it = commands_.find(words[0]);
-    if (it == commands_.end()) throw ScenarioError("unknown command: " + words[0]);
+    if (it == commands_.end()) {
+      throw ScenarioError("unknown command \"" + words[0] +
+                          "\" (rfkit-sim --list-commands prints them)");
+    }
     it->second.run(words);
-    return true;
+    return Result::Ok;
+  } catch (const ExpectationFailed& e) {
+    out_ << stamp() << "FAIL: " << at << e.what() << '\n';
+    if (!where.empty()) out_ << "    " << line << '\n';
+    return Result::Failed;
   } catch (const std::exception& e) {
-    out_ << stamp() << "FAIL: " << e.what() << '\n';
-    return false;
+    // Anything else (a model refusing a value, a file that cannot be
+    // written) is a line that cannot run as written.
+    *err_ << at << "error: " << e.what() << '\n';
+    if (!where.empty()) *err_ << "    " << line << '\n';
+    return Result::Bad;
   }
 }
 
@@ -270,11 +508,22 @@ int ScenarioRunner::runScript(std::istream& in, const std::string& sourceName) {
   int failures = 0;
   std::string line;
   int n = 0;
+  bad_ = false;
+  commandLines_ = 0;
   while (std::getline(in, line)) {
     ++n;
-    if (!runLine(line)) {
-      out_ << "  at " << sourceName << ':' << n << ": " << line << '\n';
-      ++failures;
+    try {
+      if (!splitWords(line).empty()) ++commandLines_;
+    } catch (const std::exception&) {
+      ++commandLines_;
+    }
+    const Result r = run(line, sourceName + ":" + std::to_string(n));
+    if (r == Result::Ok) continue;
+    ++failures;
+    if (r == Result::Bad) {
+      bad_ = true;
+      *err_ << sourceName << ": stopped at line " << n << '\n';
+      break;
     }
   }
   return failures;

@@ -5,19 +5,39 @@
 #include "sim/lcd/screen_image.h"
 #include "sim/lcd/screen_text.h"
 #include "sim/scenario/scenario.h"
+#include "sim/world/air_log.h"
 
 namespace rfkit::sim {
 
 namespace {
 
-double decibels(const std::string& text) {
-  std::string t = text;
-  if (t.size() > 2 && t.substr(t.size() - 2) == "dB") t.resize(t.size() - 2);
-  try {
-    return std::stod(t);
-  } catch (const std::exception&) {
-    throw ScenarioError("bad level: " + text);
+const char* radioStateName(Pan312xModel::State s) {
+  using S = Pan312xModel::State;
+  switch (s) {
+    case S::Reset:
+      return "reset";
+    case S::Loading:
+      return "loading";
+    case S::Held:
+      return "held";
+    case S::Ready:
+      return "ready";
+    case S::Tx:
+      return "transmitting";
+    case S::Rx:
+      return "receiving";
+    case S::DirectRx:
+      return "direct-rx";
+    case S::Carrier:
+      return "carrier";
+    case S::DutyCycle:
+      return "duty-cycle";
+    case S::Sleep:
+      return "sleep";
+    case S::Waking:
+      return "waking";
   }
+  return "?";
 }
 
 std::string payloadText(const AirFrame& f) {
@@ -32,7 +52,7 @@ void addPartCommands(ScenarioRunner& r) {
 
   r.addCommand("screen", "screen NAME  (text rows; [inverse video])",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 needArgs(a, 2, "screen NAME");
+                 argCount(a, 2, 2, "screen NAME");
                  Board& b = r.boardArg(a, 1);
                  const auto rows = readScreenText(b.lcd().screen());
                  for (const auto& row : rows) {
@@ -42,121 +62,147 @@ void addPartCommands(ScenarioRunner& r) {
                });
   r.addCommand("art", "art NAME  (the screen as terminal art)",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 needArgs(a, 2, "art NAME");
+                 argCount(a, 2, 2, "art NAME");
                  out << terminalArt(r.boardArg(a, 1).lcd().screen());
                });
-  r.addCommand("snapshot", "snapshot NAME FILE.png [SCALE]",
-               [&r, &out](const ScenarioRunner::Args& a) {
-                 needArgs(a, 3, "snapshot NAME FILE.png [SCALE]");
-                 Board& b = r.boardArg(a, 1);
-                 const int scale = a.size() >= 4 ? std::stoi(a[3]) : 3;
-                 writePng(b.lcd().screen(), a[2], scale);
-                 out << r.stamp() << b.name() << ": screen written to " << a[2] << '\n';
-               });
-  r.addCommand("expect-screen",
-               "expect-screen NAME row N \"text\" [within D] | expect-screen NAME highlighted "
-               "\"text\" [within D]",
+  r.addCommand(
+      "snapshot", "snapshot NAME FILE.png [SCALE]", [&r, &out](const ScenarioRunner::Args& a) {
+        argCount(a, 3, 4, "snapshot NAME FILE.png [SCALE]");
+        Board& b = r.boardArg(a, 1);
+        const int scale =
+            a.size() >= 4 ? static_cast<int>(parseWhole(a[3], 1, 16, "the snapshot scale")) : 3;
+        writePng(b.lcd().screen(), a[2], scale);
+        out << r.stamp() << b.name() << ": screen written to " << a[2] << '\n';
+      });
+  r.addCommand(
+      "expect-screen",
+      "expect-screen NAME row N \"text\" [within D] | expect-screen NAME highlighted "
+      "\"text\" [within D]",
+      [&r, &out, &world](const ScenarioRunner::Args& a) {
+        const std::string usage =
+            "expect-screen NAME row N \"text\" [within D] | expect-screen NAME "
+            "highlighted \"text\" [within D]";
+        needArgs(a, 4, usage);
+        Board& b = r.boardArg(a, 1);
+        const bool highlighted = a[2] == "highlighted";
+        if (!highlighted && (a[2] != "row" || a.size() < 5)) {
+          throw ScenarioError("usage: " + usage);
+        }
+        const int row =
+            highlighted ? 0
+                        : static_cast<int>(parseWhole(a[3], 1, TextRow::kRows, "the screen row"));
+        const std::string text = highlighted ? a[3] : a[4];
+        const Nanos within = withinArg(a, highlighted ? 4 : 5);
+        auto seen = [&] {
+          const auto rows = readScreenText(b.lcd().screen());
+          for (const auto& tr : rows) {
+            if (highlighted ? tr.highlighted(text) : (tr.row == row && tr.contains(text)))
+              return true;
+          }
+          return false;
+        };
+        if (text.empty()) throw ScenarioError("expect screen: the text is empty");
+        if (!world.runUntil(seen, within, 10 * kMilli)) {
+          std::ostringstream rows;
+          for (const auto& tr : readScreenText(b.lcd().screen())) {
+            rows << "\n    row " << tr.row << " |" << tr.markup() << '|';
+          }
+          throw ExpectationFailed("screen of " + b.name() + " never showed \"" + text + "\"" +
+                                  (highlighted ? " highlighted" : " on row " + a[3]) +
+                                  (within ? "" : " (checked at once: no within)") +
+                                  "; it shows:" + rows.str());
+        }
+        out << r.stamp() << b.name() << ": screen shows \"" << text << "\""
+            << (highlighted ? " highlighted" : "") << '\n';
+      });
+  r.addCommand("link", "link A B pathloss 70dB  (0..200 dB between two boards, both ways)",
                [&r, &out, &world](const ScenarioRunner::Args& a) {
-                 needArgs(a, 4, "expect-screen NAME row N \"text\"");
-                 Board& b = r.boardArg(a, 1);
-                 const bool highlighted = a[2] == "highlighted";
-                 if (!highlighted && (a[2] != "row" || a.size() < 5)) {
-                   throw ScenarioError("usage: expect-screen NAME row N \"text\"");
+                 argCount(a, 5, 5, "link A B pathloss 70dB");
+                 Board& x = r.boardArg(a, 1);
+                 Board& y = r.boardArg(a, 2);
+                 if (&x == &y) throw ScenarioError("a link joins two different boards");
+                 if (a[3] != "pathloss") {
+                   throw ScenarioError("link " + a[1] + " " + a[2] + " pathloss D, not " + a[3]);
                  }
-                 const int row = highlighted ? 0 : std::stoi(a[3]);
-                 const std::string text = highlighted ? a[3] : a[4];
-                 const Nanos within = withinArg(a, highlighted ? 4 : 5);
-                 auto seen = [&] {
-                   const auto rows = readScreenText(b.lcd().screen());
-                   for (const auto& tr : rows) {
-                     if (highlighted ? tr.highlighted(text) : (tr.row == row && tr.contains(text)))
-                       return true;
-                   }
-                   return false;
-                 };
-                 if (!world.runUntil(seen, within, 10 * kMilli)) {
-                   std::ostringstream rows;
-                   for (const auto& tr : readScreenText(b.lcd().screen())) {
-                     rows << "\n    row " << tr.row << " |" << tr.markup() << '|';
-                   }
-                   throw ScenarioError("screen of " + b.name() + " never showed \"" + text + "\"" +
-                                       (highlighted ? " highlighted" : " on row " + a[3]) +
-                                       rows.str());
-                 }
-                 out << r.stamp() << b.name() << ": screen shows \"" << text << "\""
-                     << (highlighted ? " highlighted" : "") << '\n';
+                 const double dB = parseNumber(a[4], 0, 200, "the path loss", "dB");
+                 world.air().setPathLoss(x.index(), y.index(), dB);
+                 out << r.stamp() << "link " << x.name() << "-" << y.name() << ": path loss " << dB
+                     << " dB\n";
                });
-  r.addCommand("link", "link A B pathloss 70dB", [&r, &out, &world](const ScenarioRunner::Args& a) {
-    needArgs(a, 5, "link A B pathloss 70dB");
-    Board& x = r.boardArg(a, 1);
-    Board& y = r.boardArg(a, 2);
-    if (a[3] != "pathloss") throw ScenarioError("link setting? " + a[3]);
-    world.air().setPathLoss(x.index(), y.index(), decibels(a[4]));
-    out << r.stamp() << "link " << x.name() << "-" << y.name() << ": path loss " << a[4] << '\n';
-  });
-  r.addCommand("air", "air loss P | air corruption P | air collisions on|off",
-               [&world](const ScenarioRunner::Args& a) {
-                 needArgs(a, 3, "air loss|corruption|collisions VALUE");
-                 if (a[1] == "loss") {
-                   world.air().setLossRate(std::stod(a[2]));
-                 } else if (a[1] == "corruption") {
-                   world.air().setCorruptionRate(std::stod(a[2]));
-                 } else if (a[1] == "collisions") {
-                   world.air().setCollisions(a[2] == "on");
-                 } else {
-                   throw ScenarioError("air setting? " + a[1]);
-                 }
-               });
+  r.addCommand(
+      "air",
+      "air loss P | air corruption P | air collisions on|off  (P: probability 0..1 per "
+      "frame)",
+      [&r, &out, &world](const ScenarioRunner::Args& a) {
+        argCount(a, 3, 3, "air loss|corruption P | air collisions on|off");
+        if (a[1] == "loss") {
+          world.air().setLossRate(parseNumber(a[2], 0, 1, "the loss probability"));
+        } else if (a[1] == "corruption") {
+          world.air().setCorruptionRate(parseNumber(a[2], 0, 1, "the corruption probability"));
+        } else if (a[1] == "collisions") {
+          world.air().setCollisions(parseOnOff(a[2], "air collisions"));
+        } else {
+          throw ScenarioError("no air setting \"" + a[1] + "\" (loss, corruption, collisions)");
+        }
+        out << r.stamp() << "air: " << a[1] << ' ' << a[2] << '\n';
+      });
   auto airCursor = std::make_shared<std::uint64_t>(0);
-  r.addCommand("expect-air",
-               "expect-air \"text\" [within D]  (a frame whose payload holds the text)",
-               [&r, &out, &world, airCursor](const ScenarioRunner::Args& a) {
-                 needArgs(a, 2, "expect-air \"text\" [within D]");
-                 const Nanos within = withinArg(a, 2);
-                 std::shared_ptr<const AirFrame> hit;
-                 auto seen = [&] {
-                   for (const auto& f : world.air().frames()) {
-                     if (f->id > *airCursor && payloadText(*f).find(a[1]) != std::string::npos) {
-                       hit = f;
-                       return true;
-                     }
-                   }
-                   return false;
-                 };
-                 if (!world.runUntil(seen, within)) {
-                   throw ScenarioError("no frame with \"" + escapeBytes(a[1]) + "\" on the air");
-                 }
-                 *airCursor = hit->id;
-                 out << r.stamp() << "air: " << AirChannel::describe(*hit) << '\n';
-               });
+  r.addCommand(
+      "expect-air", "expect-air \"text\" [within D]  (a frame whose payload holds the text)",
+      [&r, &out, &world, airCursor](const ScenarioRunner::Args& a) {
+        needArgs(a, 2, "expect-air \"text\" [within D]");
+        const Nanos within = withinArg(a, 2);
+        if (a[1].empty()) throw ScenarioError("expect air: the text is empty");
+        std::shared_ptr<const AirFrame> hit;
+        auto seen = [&] {
+          for (const auto& f : world.air().frames()) {
+            if (f->id > *airCursor && payloadText(*f).find(a[1]) != std::string::npos) {
+              hit = f;
+              return true;
+            }
+          }
+          return false;
+        };
+        if (!world.runUntil(seen, within)) {
+          throw ExpectationFailed("no frame with \"" + escapeBytes(a[1]) + "\" on the air" +
+                                  (within ? "" : " (checked at once: no within)"));
+        }
+        *airCursor = hit->id;
+        out << r.stamp() << "air: " << airLogLine(world, *hit) << '\n';
+      });
   r.addCommand("print-air", "print-air  (every frame on the air so far)",
-               [&r, &out, &world](const ScenarioRunner::Args&) {
+               [&r, &out, &world](const ScenarioRunner::Args& a) {
+                 argCount(a, 1, 1, "print-air");
                  for (const auto& f : world.air().frames())
-                   out << r.stamp() << "air: " << AirChannel::describe(*f) << '\n';
+                   out << r.stamp() << "air: " << airLogLine(world, *f) << '\n';
                });
-  r.addCommand("fault",
-               "fault NAME nochip|stuckbusy|garbage|notxdone on|off  (radio; nochip acts from the "
-               "next power-up)",
-               [&r](const ScenarioRunner::Args& a) {
-                 needArgs(a, 4, "fault NAME KIND on|off");
-                 Board& b = r.boardArg(a, 1);
-                 Pan312xModel::Fault f{};
-                 if (a[2] == "nochip") {
-                   f = Pan312xModel::Fault::NoChip;
-                 } else if (a[2] == "stuckbusy") {
-                   f = Pan312xModel::Fault::StuckBusy;
-                 } else if (a[2] == "garbage") {
-                   f = Pan312xModel::Fault::GarbageReplies;
-                 } else if (a[2] == "notxdone") {
-                   f = Pan312xModel::Fault::MissingTxDone;
-                 } else {
-                   throw ScenarioError("fault? " + a[2]);
-                 }
-                 b.setRadioFault(f, a[3] == "on");
-               });
+  r.addCommand(
+      "fault",
+      "fault NAME nochip|stuckbusy|garbage|notxdone on|off  (radio; nochip acts from the "
+      "next power-up)",
+      [&r, &out](const ScenarioRunner::Args& a) {
+        argCount(a, 4, 4, "fault NAME nochip|stuckbusy|garbage|notxdone on|off");
+        Board& b = r.boardArg(a, 1);
+        Pan312xModel::Fault f{};
+        if (a[2] == "nochip") {
+          f = Pan312xModel::Fault::NoChip;
+        } else if (a[2] == "stuckbusy") {
+          f = Pan312xModel::Fault::StuckBusy;
+        } else if (a[2] == "garbage") {
+          f = Pan312xModel::Fault::GarbageReplies;
+        } else if (a[2] == "notxdone") {
+          f = Pan312xModel::Fault::MissingTxDone;
+        } else {
+          throw ScenarioError("no fault \"" + a[2] + "\" (nochip, stuckbusy, garbage, notxdone)");
+        }
+        const bool on = parseOnOff(a[3], "a fault");
+        b.setRadioFault(f, on);
+        out << r.stamp() << b.name() << ": radio fault " << a[2] << ' ' << a[3]
+            << (f == Pan312xModel::Fault::NoChip ? " (from the next power-up)" : "") << '\n';
+      });
   r.addCommand("radio", "radio NAME  (the transceiver's state, decoded terms and counters)",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 needArgs(a, 2, "radio NAME");
+                 argCount(a, 2, 2, "radio NAME");
                  Board& b = r.boardArg(a, 1);
                  Pan312xModel& chip = b.radio();
                  const RadioTerms t = chip.terms();
@@ -164,9 +210,9 @@ void addPartCommands(ScenarioRunner& r) {
                  char line[256];
                  std::snprintf(
                      line, sizeof line,
-                     "radio state %d, %.6f MHz, %u bit/s, dev %.0f Hz, power %s dBm, "
+                     "radio %s, %.6f MHz, %u bit/s, dev %.0f Hz, power %s dBm, "
                      "tx %llu rx %llu crc-errors %llu, violations %zu",
-                     static_cast<int>(chip.state()), t.carrierHz / 1e6, t.bitRate, t.txDeviationHz,
+                     radioStateName(chip.state()), t.carrierHz / 1e6, t.bitRate, t.txDeviationHz,
                      t.powerDbm ? std::to_string(*t.powerDbm).c_str() : "?",
                      static_cast<unsigned long long>(st.txFrames),
                      static_cast<unsigned long long>(st.rxFrames),
@@ -177,14 +223,14 @@ void addPartCommands(ScenarioRunner& r) {
   r.addCommand("expect-clean",
                "expect-clean NAME  (no protocol errors seen by the LCD, the radio or the MCU)",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 needArgs(a, 2, "expect-clean NAME");
+                 argCount(a, 2, 2, "expect-clean NAME");
                  Board& b = r.boardArg(a, 1);
                  std::string why;
                  if (b.lcd().errors() != 0) why += " lcd: " + b.lcd().issueLog();
                  if (b.radio().violationCount() != 0)
                    why += " radio: " + b.radio().violationReport();
                  for (const auto& v : b.mcu().violations()) why += " mcu: " + v;
-                 if (!why.empty()) throw ScenarioError(b.name() + " is not clean:" + why);
+                 if (!why.empty()) throw ExpectationFailed(b.name() + " is not clean:" + why);
                  out << r.stamp() << b.name() << ": clean\n";
                });
 }

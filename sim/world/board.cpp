@@ -54,6 +54,7 @@ Board::~Board() {
 
 void Board::powerOn(Nanos at) {
   if (powered()) return;
+  serialAtPowerOn_ = serialLog_.size();
   image_ = std::make_unique<FirmwareImage>();
   mcu_ = std::make_unique<Mcu>(flash_);
   mcu_->setVectors(image_->vectors());

@@ -87,6 +87,8 @@ class Board : private RunGate {
   // UART1 output since the board was created, across power cycles.
   const std::vector<SerialByte>& serialLog() const { return serialLog_; }
   std::string serialText(std::size_t from = 0) const;
+  // Index in serialLog() of the first byte of the current power-up.
+  std::size_t serialAtPowerOn() const { return serialAtPowerOn_; }
   void setSerialTap(std::function<void(std::uint8_t)> tap) { serialTap_ = std::move(tap); }
   // Pin timelines of the current power-up (level changes with times).
   const std::vector<PinEdge>& led1() const;
@@ -119,6 +121,7 @@ class Board : private RunGate {
   bool stop_ = false;
 
   std::vector<SerialByte> serialLog_;
+  std::size_t serialAtPowerOn_ = 0;
   std::function<void(std::uint8_t)> serialTap_;
 };
 

@@ -56,6 +56,23 @@ FirmwareImage::FirmwareImage(const std::string& path) {
   run_ = reinterpret_cast<int (*)(HostMcu*)>(dlsym(handle_, "rfkit_board_run"));
   if (vectors == nullptr || run_ == nullptr) throw std::runtime_error("not a firmware module");
   vectors_ = vectors();
+  defaultSettings_ =
+      reinterpret_cast<void (*)(userParams_ts*)>(dlsym(handle_, "rfkit_board_default_settings"));
+  settingsCrc_ = reinterpret_cast<unsigned char (*)(const unsigned char*, unsigned)>(
+      dlsym(handle_, "rfkit_board_settings_crc"));
+}
+
+userParams_ts FirmwareImage::defaultSettings() const {
+  if (defaultSettings_ == nullptr)
+    throw std::runtime_error("firmware module has no settings entry");
+  userParams_ts rec{};
+  defaultSettings_(&rec);
+  return rec;
+}
+
+std::uint8_t FirmwareImage::settingsCrc(const userParams_ts& rec) const {
+  if (settingsCrc_ == nullptr) throw std::runtime_error("firmware module has no settings entry");
+  return settingsCrc_(reinterpret_cast<const unsigned char*>(&rec), USER_PARAMS_CRC_LEN);
 }
 
 FirmwareImage::~FirmwareImage() {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "firmware/app/user_params.h"
 #include "host_mcu.h"
 
 namespace rfkit::sim {
@@ -20,6 +21,11 @@ class FirmwareImage {
   // Runs the firmware's main on the calling thread until the board stops.
   int run(HostMcu* mcu) const { return run_(mcu); }
 
+  // The record this firmware falls back to, and the CRC it stamps on a
+  // stored record (bytes before checkSum). Throw for a module without them.
+  userParams_ts defaultSettings() const;
+  std::uint8_t settingsCrc(const userParams_ts& rec) const;
+
   static std::string defaultPath();
 
  private:
@@ -27,6 +33,8 @@ class FirmwareImage {
   void* handle_ = nullptr;
   const HostVectors* vectors_ = nullptr;
   int (*run_)(HostMcu*) = nullptr;
+  void (*defaultSettings_)(userParams_ts*) = nullptr;
+  unsigned char (*settingsCrc_)(const unsigned char*, unsigned) = nullptr;
 };
 
 }  // namespace rfkit::sim

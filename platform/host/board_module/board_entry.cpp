@@ -2,6 +2,7 @@
 // simulator loads this module once per board power-up, so each board has its
 // own copy of every firmware global.
 #include "host_mcu.h"
+#include "user_params.h"
 
 int rfkit_firmware_main();
 
@@ -21,6 +22,18 @@ __attribute__((visibility("default"))) int rfkit_board_run(rfkit::HostMcu* mcu) 
     return 1;
   }
   return 0;
+}
+
+// The settings record this firmware falls back to, and the CRC it stamps on a
+// stored record: a simulator preparing a board's flash writes exactly what
+// this firmware would have saved.
+__attribute__((visibility("default"))) void rfkit_board_default_settings(userParams_ts* out) {
+  *out = deviceInforDef;
+}
+
+__attribute__((visibility("default"))) unsigned char rfkit_board_settings_crc(
+    const unsigned char* data, unsigned len) {
+  return crc8_ger(data, len);
 }
 
 }  // extern "C"

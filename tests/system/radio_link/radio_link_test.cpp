@@ -2,23 +2,18 @@
 // other board, with the link's RSSI, only when both are tuned alike.
 #include <gtest/gtest.h>
 
+#include "sim/world/settings.h"
 #include "sim/world/world.h"
 #include "user_params.h"
 
 namespace rfkit::sim {
 namespace {
 
-constexpr std::uint32_t kParamsPage = FLASH_APP1_PARAMS_ADDR;
-
 // A stored settings record as the firmware writes it, with another channel.
 std::shared_ptr<FlashMemory> flashWithChannel(std::uint8_t channel) {
   userParams_ts rec = deviceInforDef;
   rec.rfChannel = channel;
-  rec.checkSum = crc8_ger(reinterpret_cast<const unsigned char*>(&rec), sizeof rec - 1);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&rec);
-  auto flash = std::make_shared<FlashMemory>();
-  flash->load(kParamsPage, std::vector<std::uint8_t>(bytes, bytes + sizeof rec));
-  return flash;
+  return flashWithSettings(rec);
 }
 
 std::vector<std::shared_ptr<AirFrame>> framesFrom(World& w, int board) {

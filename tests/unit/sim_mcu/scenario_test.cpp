@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
+
+#include "sim/world/leds.h"
+#include "sim/world/settings.h"
+#include "user_params.h"
 
 namespace rfkit::sim {
 namespace {
@@ -20,8 +25,16 @@ TEST(ScenarioWords, Durations) {
   EXPECT_EQ(parseDuration("1s"), kSecond);
   EXPECT_EQ(parseDuration("2.5ms"), 2500 * kMicro);
   EXPECT_EQ(parseDuration("40us"), 40 * kMicro);
-  EXPECT_THROW(parseDuration("5"), ScenarioError);
-  EXPECT_THROW(parseDuration("fast"), ScenarioError);
+  EXPECT_EQ(parseDuration("1000000s"), kMaxDuration);
+  for (const char* bad : {"5", "fast", "-1s", "nans", "infs", "1e30s", "1e3ms", ".5s", "5.s",
+                          "1000001s", "99999999999999999999s", "0x10s", "2 s", ""}) {
+    EXPECT_THROW(parseDuration(bad), ScenarioError) << bad;
+  }
+  try {
+    parseDuration("5");
+  } catch (const ScenarioError& e) {
+    EXPECT_NE(std::string(e.what()).find("s, ms, us or ns"), std::string::npos) << e.what();
+  }
 }
 
 std::string runOnce(const std::string& script, int* failures) {
@@ -52,7 +65,205 @@ TEST(Scenario, FailedExpectationIsReported) {
       runOnce("board A\nexpect serial A \"never\" within 10ms\nbogus\n", &failures);
   EXPECT_EQ(failures, 2);
   EXPECT_NE(out.find("never showed"), std::string::npos);
-  EXPECT_NE(out.find("unknown command: bogus"), std::string::npos);
+  EXPECT_NE(out.find("unknown command \"bogus\""), std::string::npos);
+}
+
+// Every line here is wrong as written: it is refused with a message naming
+// the problem, before it changes anything, and never counts as a failed
+// expectation.
+TEST(Scenario, BadLinesAreRefusedWithTheReason) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"run nans", "s, ms, us or ns"},
+      {"run 1e30s", "s, ms, us or ns"},
+      {"run 99999999999999999999s", "too long"},
+      {"run 1s 2s", "unexpected \"2s\""},
+      {"press A ok nans", "bad duration"},
+      {"press A enter", "no key named \"enter\""},
+      {"expect serial A \"x\" within nans", "bad duration"},
+      {"expect serial A \"x\" witin 2s", "unexpected \"witin\""},
+      {"expect serial A \"x\" within 2s more", "unexpected \"more\""},
+      {"expect serial C \"x\"", "no board named \"C\" (boards: A, B)"},
+      {"expect sreen A row 1 \"x\"", "no expectation \"sreen\""},
+      {"expect screen A row 9 \"x\"", "row must be a whole number 1..6"},
+      {"expect screen A row x \"x\"", "row must be a whole number 1..6"},
+      {"expect air \"x\" witin 1s", "unexpected \"witin\""},
+      {"air loss 2", "0..1"},
+      {"air loss -1", "0..1"},
+      {"air loss nan", "0..1"},
+      {"air corruption 0.5x", "0..1"},
+      {"air collisions maybe", "on or off"},
+      {"air noise 1", "no air setting"},
+      {"fault A nochip maybe", "on or off"},
+      {"fault A smoke on", "no fault \"smoke\""},
+      {"link A B pathloss -200dB", "0dB..200dB"},
+      {"link A B pathloss nandB", "0dB..200dB"},
+      {"link A A pathloss 70dB", "two different boards"},
+      {"link A B gain 70dB", "pathloss"},
+      {"board A", "exists already"},
+      {"pa1 A nan", "0V..3.3V"},
+      {"pa1 A 5", "0V..3.3V"},
+      {"snapshot A x.png 1000000000", "scale must be a whole number 1..16"},
+      {"send A hex 0g", "not hex bytes"},
+      {"send A hex -1", "not hex bytes"},
+      {"send A hex", "at least one byte"},
+      {"send A hello world", "unexpected \"world\""},
+      {"send A \"a\\xZZ\"", "two hex digits"},
+      {"send A \"open", "quote is not closed"},
+      {"print foo A", "print serial or print leds"},
+      {"screen A B", "unexpected \"B\""},
+      {"row 9", "unknown command \"row\""},
+  };
+  for (const auto& c : cases) {
+    World world;
+    std::ostringstream out;
+    ScenarioRunner runner(world, out);
+    ASSERT_TRUE(runner.runLine("board A"));
+    ASSERT_TRUE(runner.runLine("board B"));
+    const Nanos before = world.now();
+    EXPECT_EQ(runner.run(c.line), ScenarioRunner::Result::Bad) << c.line << " -> " << out.str();
+    EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
+    EXPECT_EQ(world.now(), before) << c.line;
+  }
+}
+
+TEST(Scenario, ABadLineStopsTheScriptWithFileAndLine) {
+  World world;
+  std::ostringstream out, err;
+  ScenarioRunner runner(world, out);
+  runner.setErrorStream(err);
+  std::istringstream in(
+      "board A\nexpect serial A \"nothing\" within 5ms\n\n# note\nrun 5\nrun 1s\n");
+  EXPECT_EQ(runner.runScript(in, "t.scn"), 2);
+  EXPECT_TRUE(runner.badScenario());
+  EXPECT_NE(err.str().find("t.scn:5: error: bad duration \"5\""), std::string::npos) << err.str();
+  EXPECT_NE(out.str().find("FAIL: t.scn:2: serial of A never showed"), std::string::npos)
+      << out.str();
+  EXPECT_LT(world.now(), kSecond);  // the line after the bad one never ran
+}
+
+// Output from before the last power-up (or mark) does not satisfy an
+// expectation: a board that no longer starts must not pass on old text.
+TEST(Scenario, SerialExpectationsSeeOnlyTheCurrentPowerUp) {
+  int failures = 0;
+  const std::string out = runOnce(
+      "board A\nrun 1s\nfault A nochip on\npowercycle A\n"
+      "expect serial A \"rf init OK\" within 1s\n"
+      "fault A nochip off\npowercycle A\nexpect serial A \"rf init OK\" within 1s\n"
+      "mark A\nexpect serial A \"rf init OK\"\n",
+      &failures);
+  EXPECT_EQ(failures, 2) << out;
+  EXPECT_NE(out.find("FAIL: test:5: serial of A never showed \"rf init OK\" within 1s"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("A: serial shows \"rf init OK\""), std::string::npos) << out;
+  EXPECT_NE(out.find("FAIL: test:10: serial of A never showed \"rf init OK\" (checked at once"),
+            std::string::npos)
+      << out;
+}
+
+userParams_ts storedRecord(Board& b) {
+  const auto bytes = b.flash()->read(FLASH_APP1_PARAMS_ADDR, sizeof(userParams_ts));
+  userParams_ts rec{};
+  std::memcpy(&rec, bytes.data(), sizeof rec);
+  return rec;
+}
+
+TEST(ScenarioBoard, SettingsAreStoredBeforeBootAndUsed) {
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  ASSERT_TRUE(runner.runLine("board A settings channel 31 power 5 length 20 counts 65535"))
+      << out.str();
+  Board& a = world.board("A");
+  const userParams_ts rec = storedRecord(a);
+  EXPECT_TRUE(userParams_isValid(&rec));
+  // (Packed fields: compared by value.)
+  EXPECT_EQ(+rec.rfChannel, 31);
+  EXPECT_EQ(+rec.txPower, 5);
+  EXPECT_EQ(+rec.packetLen, 20);
+  EXPECT_EQ(+rec.sendPacketCounts, 65535u);
+  EXPECT_EQ(+rec.chipType, +deviceInforDef.chipType);  // the rest stays the default
+  EXPECT_EQ(+rec.channelStep, +deviceInforDef.channelStep);
+  world.run(kSecond);
+  EXPECT_NEAR(a.radio().terms().carrierHz, 436.1e6, 1.0);  // the firmware booted with them
+  EXPECT_NE(out.str().find("A: powered on with stored settings channel 31"), std::string::npos);
+}
+
+TEST(ScenarioBoard, BadNamesAndSettingsAreRefused) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"board A settings channel 256", "channel takes a whole number 0..255"},
+      {"board A settings power -1", "power takes a whole number 0..40"},
+      {"board A settings power 41", "power takes a whole number 0..40"},
+      {"board A settings type 5", "type takes a whole number 0..4"},
+      {"board A settings length 0", "length takes a whole number 1..255"},
+      {"board A settings counts 65536", "counts takes a whole number 0..65535"},
+      {"board A settings rate 3x", "rate takes a whole number 0..5"},
+      {"board A settings colour 3", "no settings field \"colour\""},
+      {"board A settings channel", "FIELD VALUE pairs"},
+      {"board A settings", "FIELD VALUE pairs"},
+      {"board A channel 3", "unexpected \"channel\""},
+      {"board \"\"", "must be 1 to 16 letters"},
+      {"board A.B", "must be 1 to 16 letters"},
+  };
+  for (const auto& c : cases) {
+    World world;
+    std::ostringstream out;
+    ScenarioRunner runner(world, out);
+    EXPECT_FALSE(runner.runLine(c.line)) << c.line;
+    EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
+    EXPECT_TRUE(world.boards().empty()) << c.line;
+  }
+}
+
+TEST(Leds, FlashesAreDarkToLitChangesFromAMoment) {
+  // Active low: false is lit. The power-up level is not a flash.
+  const std::vector<PinEdge> timeline = {{0, false},  {10, true}, {20, false}, {30, true},
+                                         {40, false}, {40, true}, {50, false}};
+  EXPECT_EQ(flashStarts(timeline, 0), (std::vector<Nanos>{20, 40, 50}));
+  EXPECT_EQ(flashStarts(timeline, 20), (std::vector<Nanos>{20, 40, 50}));
+  EXPECT_EQ(flashStarts(timeline, 21), (std::vector<Nanos>{40, 50}));
+  EXPECT_TRUE(flashStarts(timeline, 51).empty());
+  EXPECT_TRUE(flashStarts({{0, false}}, 0).empty());
+  EXPECT_TRUE(flashStarts({}, 0).empty());
+}
+
+TEST(ScenarioLeds, NamedStatesAndExpectations) {
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  using R = ScenarioRunner::Result;
+  ASSERT_EQ(runner.run("board A"), R::Ok);
+  ASSERT_EQ(runner.run("run 300ms"), R::Ok);
+  ASSERT_EQ(runner.run("print leds A"), R::Ok);
+  EXPECT_NE(out.str().find("A: led1 off, 0 flashes since power-up"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("A: buzzer quiet"), std::string::npos) << out.str();
+  // This firmware lights no LED while idle.
+  EXPECT_EQ(runner.run("expect leds A led1 quiet for 200ms"), R::Ok);
+  EXPECT_NE(out.str().find("A led1: quiet for 200ms"), std::string::npos) << out.str();
+  EXPECT_EQ(runner.run("expect leds A led2 flashes 1 within 100ms"), R::Failed);
+  EXPECT_NE(out.str().find("A led2 flashed 0 time(s), not 1, in 0.100000 s"), std::string::npos)
+      << out.str();
+  const struct {
+    const char* line;
+    const char* message;
+  } bad[] = {
+      {"expect leds A led3 flashes 1", "no LED named \"led3\""},
+      {"expect leds A led1 flashes 0 within 1s", "number of flashes must be a whole number 1.."},
+      {"expect leds A led1 flashes 1 witin 1s", "unexpected \"witin\""},
+      {"expect leds A led1 quiet 1s", "usage: expect-leds"},
+      {"expect leds A led1 quiet for 1", "bad duration"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_EQ(runner.run(c.line), R::Bad) << c.line;
+    EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
+  }
 }
 
 }  // namespace
