@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "sim/lcd/screen_text.h"
+#include "sim/world/leds.h"
+#include "sim/world/settings.h"
 #include "sim/world/world.h"
 #include "user_params.h"
 
@@ -23,17 +25,13 @@ class Bench : public ::testing::Test {
  protected:
   static constexpr Nanos kBoot = 1 * kSecond;
 
-  // A flash whose parameter page holds the defaults changed by `edit`, with
-  // the firmware's own CRC, as a board that saved those settings has it.
+  // A flash whose parameter page holds the defaults changed by `edit`, as a
+  // board that saved those settings has it.
   static std::shared_ptr<FlashMemory> storedSettings(
       const std::function<void(userParams_ts&)>& edit) {
-    userParams_ts rec = deviceInforDef;
+    userParams_ts rec = defaultSettings();
     edit(rec);
-    rec.checkSum = crc8_ger(reinterpret_cast<const unsigned char*>(&rec), USER_PARAMS_CRC_LEN);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&rec);
-    auto flash = std::make_shared<FlashMemory>();
-    flash->load(FLASH_APP1_PARAMS_ADDR, std::vector<std::uint8_t>(bytes, bytes + sizeof rec));
-    return flash;
+    return flashWithSettings(rec);
   }
 
   Board& add(const std::string& name, std::shared_ptr<FlashMemory> flash = nullptr) {
@@ -84,11 +82,9 @@ class Bench : public ::testing::Test {
   }
   static std::string text(const AirFrame& f) { return {f.payload.begin(), f.payload.end()}; }
 
-  // Flashes started (LEDs are lit by a low level) after `from`.
+  // Flashes of an LED timeline started at or after `from`.
   static int flashes(const std::vector<PinEdge>& led, Nanos from = 0) {
-    int n = 0;
-    for (const auto& e : led) n += (e.t >= from && !e.level) ? 1 : 0;
-    return n;
+    return static_cast<int>(flashStarts(led, from).size());
   }
   // Beeps after `from`: bursts of buzzer edges more than 5 ms apart.
   static int beeps(const std::vector<PinEdge>& buzzer, Nanos from = 0) {
