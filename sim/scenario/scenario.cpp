@@ -295,7 +295,7 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
              "expect-leds NAME led1|led2 flashes N [within D]  (N new flashes from now) | "
              "expect-leds NAME led1|led2 quiet for D  (no flash starts for D)",
              [this](const Args& a) { expectLeds(a); });
-  addCommand("press", "press NAME KEY [DURATION]  (down, wait, up, 50ms pause; default 100ms)",
+  addCommand("press", "press NAME KEY [DURATION]  (down, wait, up, 250ms pause; default 100ms)",
              [this](const Args& a) {
                argCount(a, 3, 4, "press NAME KEY [DURATION]");
                Board& b = boardArg(a, 1);
@@ -306,7 +306,9 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
                b.press(k);
                world_.run(hold);
                b.release(k);
-               world_.run(50 * kMilli);
+               // Time for the page to be redrawn: a key that comes and goes
+               // while the loop draws (up to 160 ms) is never seen.
+               world_.run(250 * kMilli);
              });
   addCommand("hold", "hold NAME KEY  (down until released)", [this](const Args& a) {
     argCount(a, 3, 3, "hold NAME KEY");

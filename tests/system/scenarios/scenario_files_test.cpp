@@ -1,6 +1,7 @@
 // The scenario files shipped with the simulator run without a failed line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,22 +23,30 @@ std::vector<fs::path> scenarioFiles() {
   return files;
 }
 
-TEST(ScenarioFiles, EachRunsClean) {
-  const auto files = scenarioFiles();
-  ASSERT_FALSE(files.empty());
-  const fs::path work = fs::temp_directory_path() / "rfkit-scenarios";
+class ScenarioFiles : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(ScenarioFiles, RunsClean) {
+  const fs::path& f = GetParam();
+  const fs::path work = fs::temp_directory_path() / ("rfkit-scenario-" + f.stem().string());
   fs::create_directories(work);
   const fs::path here = fs::current_path();
   fs::current_path(work);  // snapshots land here
-  for (const auto& f : files) {
-    World world;
-    std::ostringstream out;
-    ScenarioRunner runner(world, out);
-    std::ifstream in(f);
-    EXPECT_EQ(runner.runScript(in, f.filename().string()), 0) << out.str();
-  }
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  std::ifstream in(f);
+  EXPECT_EQ(runner.runScript(in, f.filename().string()), 0) << out.str();
   fs::current_path(here);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ScenarioFiles, ::testing::ValuesIn(scenarioFiles()),
+                         [](const ::testing::TestParamInfo<fs::path>& info) {
+                           std::string name = info.param.stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace rfkit::sim
