@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app_main.h"
+#include "bench_keys.h"
 #include "pan312x_radio.h"
 #include "radio_service.h"
 #include "rf_test_ctrl.h"
@@ -59,12 +60,14 @@ void radioInitDefaults(benchmark::State& state) {
 }
 BENCHMARK(radioInitDefaults)->Unit(benchmark::kMicrosecond);
 
-// Two boards: A sends a 12-byte serial frame every 100 ms, B receives each.
+// Two boards: A sends a 12-byte serial frame every 100 ms, B receives each
+// (in the receive test, so that it counts them without answering).
 void twoBoardsExchanging(benchmark::State& state) {
   World world;
   Board& a = world.addBoard("A");
-  world.addBoard("B");
+  Board& b = world.addBoard("B");
   world.run(1 * kSecond);
+  bench::startTest(world, b, bench::kRxPage, bench::kStart);
   std::uint64_t frames = 0;
   for (auto _ : state) {
     for (int i = 0; i < 10; ++i) {

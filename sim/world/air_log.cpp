@@ -29,7 +29,9 @@ std::string airSender(const World& world, int board) {
   for (const auto& b : world.boards()) {
     if (b->index() == board) return b->name();
   }
-  return "#" + std::to_string(board);
+  std::string s = "#";  // built up: GCC 12 at -O2 misreads operator+ here (-Wrestrict)
+  s += std::to_string(board);
+  return s;
 }
 
 std::string airFate(const World& world, const AirFrame& f) {

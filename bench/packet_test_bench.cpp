@@ -1,0 +1,76 @@
+// The packet tests as a user runs them from the keys: the cadence of START,
+// the pace of TXWA against an idle board, the delay from the OK key to the
+// first packet, and the host time they cost.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bench_keys.h"
+
+namespace rfkit::sim {
+namespace {
+
+std::vector<std::shared_ptr<AirFrame>> framesFrom(World& world, const Board& b) {
+  std::vector<std::shared_ptr<AirFrame>> out;
+  for (const auto& f : world.air().frames()) {
+    if (f->fromBoard == b.index()) out.push_back(f);
+  }
+  return out;
+}
+
+// START on one board: interval between packet starts minus (time on air +
+// 100 ms), and from the OK key going down to the first packet.
+void startCadence(benchmark::State& state) {
+  for (auto _ : state) {
+    World world;
+    Board& a = world.addBoard("A");
+    world.run(1 * kSecond);
+    bench::tap(world, a, Key::Ok);
+    bench::tap(world, a, Key::Ok);
+    const Nanos okDown = world.now();
+    bench::tap(world, a, Key::Ok);  // START
+    world.run(10 * kSecond);
+    const auto sent = framesFrom(world, a);
+    std::vector<double> overhead;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+      const Nanos air = sent[i - 1]->end - sent[i - 1]->start;
+      overhead.push_back(
+          static_cast<double>(sent[i]->start - sent[i - 1]->start - air - 100 * kMilli) / 1e6);
+    }
+    std::sort(overhead.begin(), overhead.end());
+    state.counters["packets"] = static_cast<double>(sent.size());
+    state.counters["overhead_median_ms"] = overhead[overhead.size() / 2];
+    state.counters["overhead_max_ms"] = overhead.back();
+    state.counters["ok_to_first_packet_ms"] = static_cast<double>(sent[0]->start - okDown) / 1e6;
+  }
+}
+BENCHMARK(startCadence)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// TXWA on A against idle B through 70 dB: packets per minute, the answer
+// RSSI, and simulated seconds per host second of the two boards.
+void twoBoardsTxwa(benchmark::State& state) {
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B");
+  world.air().setPathLoss(a.index(), b.index(), 70);
+  world.run(1 * kSecond);
+  bench::startTest(world, a, bench::kTxPage, bench::kTxwa);
+  world.run(1 * kSecond);
+  const std::size_t before = framesFrom(world, a).size();
+  const Nanos from = world.now();
+  for (auto _ : state) world.run(1 * kSecond);
+  const double minutes = static_cast<double>(world.now() - from) / 60e9;
+  const auto answers = framesFrom(world, b);
+  state.counters["packets_per_min"] =
+      static_cast<double>(framesFrom(world, a).size() - before) / minutes;
+  state.counters["answer_rssi_dBm"] = answers.empty() || answers.back()->deliveries.empty()
+                                          ? 0.0
+                                          : answers.back()->deliveries.front().rssiDbm;
+  state.counters["sim_s_per_host_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(twoBoardsTxwa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+}  // namespace rfkit::sim
