@@ -118,7 +118,10 @@ TEST_F(Settings, HeldUpRepeatsWithoutBeepsAndRightDoesNothing) {
 TEST_F(Settings, LeftReturnsAndTheDevicePageShowsTheVersion) {
   Board& b = add("B");
   world.run(kBoot);
+  const Nanos booted = world.now();
   openPage(b, kDevicePage);
+  // OK, four downs and OK: each stroke beeps once.
+  EXPECT_EQ(beeps(b.buzzer(), booted), 6);
   EXPECT_TRUE(screenShows(b, "VER: V11")) << screen(b);
   EXPECT_TRUE(screenShows(b, "TP: QXKitBoard_7105S")) << screen(b);
   const Nanos from = world.now();
