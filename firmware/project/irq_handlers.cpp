@@ -20,14 +20,16 @@ static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
   const bool idle = USART_GetITStatus(usart, USART_IT_IDLE) == SET;
   const bool byteWaiting = USART_GetITStatus(usart, USART_IT_RXNE) == SET;
   if (idle) {
-    // Status read then data read clears the idle flag. That data read also
-    // takes a byte that is already waiting, so it is handed on after the idle
-    // rather than lost.
+    // Status read then data read clears the idle flag. A byte still waiting
+    // then is the frame's last one, read late (interrupts were held off):
+    // idle comes only after a byte, and a byte arriving after the idle
+    // would have overrun this one instead of replacing it. So it goes to
+    // the frame before the idle that ends it.
     uint16_t dr = USART_ReceiveData(usart);
-    irqChain_walk(*first, IRQ_STATUS_USART_IDLE, dr);
     if (byteWaiting) {
       irqChain_walk(*first, IRQ_STATUS_USART_BYTE, (uint8_t)dr);
     }
+    irqChain_walk(*first, IRQ_STATUS_USART_IDLE, dr);
   } else if (byteWaiting) {
     uint8_t byte = (uint8_t)USART_ReceiveData(usart);
     irqChain_walk(*first, IRQ_STATUS_USART_BYTE, byte);

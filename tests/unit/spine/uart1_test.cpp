@@ -109,15 +109,24 @@ void onChain(uint8_t status, uint32_t param) {
   chainCalls.emplace_back(status, param);
 }
 
-TEST_F(Uart1, IdleAndWaitingByteInOneEntryReachTheChainAsIdleThenByte) {
+// Interrupts held off across a frame's last byte and the idle after it: both
+// flags are up in one entry, and the byte still belongs to that frame.
+TEST_F(Uart1, ALastByteReadLateStaysInItsFrame) {
   static irqCallback_ts probe{onChain, nullptr};
   USART1_callbackRegiste(&probe);
-  __set_PRIMASK(1);  // hold the interrupt off until both flags are up
-  mcu_.serialInject(0, {0x11});
+  mcu_.serialInject(0, {0x10, 0x11});
+  mcu_.advance(kChar + kChar / 2);  // 0x10 taken, 0x11 on the line
+  __set_PRIMASK(1);
   mcu_.advance(3 * kChar);
   __set_PRIMASK(0);
-  EXPECT_EQ(mcu_.interruptsTaken(USART1_IRQn), 1u);
-  EXPECT_EQ(chainCalls, (std::vector<std::pair<int, std::uint32_t>>{{0, 0x11}, {1, 0x11}}));
+  mcu_.advance(5 * kMilli);
+  EXPECT_EQ(chainCalls,
+            (std::vector<std::pair<int, std::uint32_t>>{{1, 0x10}, {1, 0x11}, {0, 0x11}}));
+  EXPECT_EQ(frames, (std::vector<Bytes>{{0x10, 0x11}}));
+  // The next frame starts clean.
+  mcu_.serialInject(0, {0x20});
+  mcu_.advance(kChar + 5 * kMilli);
+  EXPECT_EQ(frames, (std::vector<Bytes>{{0x10, 0x11}, {0x20}}));
 }
 
 }  // namespace
