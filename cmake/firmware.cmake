@@ -25,16 +25,21 @@ set_target_properties(rfkit_app PROPERTIES SUFFIX ".elf")
 target_compile_definitions(rfkit_app PRIVATE BOOTLOADER_APP=1)
 target_include_directories(rfkit_app PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include
     ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
-target_link_options(rfkit_app PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT}
+# -n: sections are not page-aligned in the file, so no segment reaches back
+# over the ELF headers into the bootloader's flash below the image.
+target_link_options(rfkit_app PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT} -Wl,-n
     -Wl,--gc-sections --specs=nano.specs --specs=nosys.specs -u _printf_float
     -Wl,-Map=${CMAKE_BINARY_DIR}/rfkit_app.map -Wl,--print-memory-usage)
 set_target_properties(rfkit_app PROPERTIES LINK_DEPENDS ${RFKIT_LINKER_SCRIPT})
 
+find_program(RFKIT_READELF NAMES arm-none-eabi-readelf REQUIRED)
 add_custom_command(TARGET rfkit_app POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:rfkit_app> ${CMAKE_BINARY_DIR}/rfkit_app.hex
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:rfkit_app> ${CMAKE_BINARY_DIR}/rfkit_app.bin
     COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:rfkit_app> -DSIZE=${CMAKE_SIZE}
             -P ${PROJECT_SOURCE_DIR}/cmake/size_report.cmake
+    COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:rfkit_app> -DREADELF=${RFKIT_READELF}
+            -P ${PROJECT_SOURCE_DIR}/cmake/load_check.cmake
     VERBATIM)
 
 # Relocatable object modules of the firmware's parts, for linking into other
