@@ -52,8 +52,12 @@ void myADC_init(void) {
   ADC_StartCalibration(ADC1);
   (void)adc_waitFor(ADC_GetCalibrationStatus, RESET);
 
-  // A first conversion whose result is never read.
+  // A first conversion, read away: left unread, its end-of-conversion flag
+  // would make the next measurement return this stale result at once.
   ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+  if (adc_waitFor(adc_eoc, SET)) {
+    (void)ADC_GetConversionValue(ADC1);
+  }
 }
 
 uint16_t myADC_getADC(uint8_t chl) {

@@ -821,8 +821,8 @@ void Mcu::adcStart() {
     if (adcPrescaler_ == RCC_PCLK2_Div6) div = 6;
     if (adcPrescaler_ == RCC_PCLK2_Div8) div = 8;
     // Half ADC cycles at 72 MHz / div.
+    // EOC stays as it is: only a read of DR or software clears it.
     adcEocAt_ = now_ + adcSampleCycles2(adcSample_) * div * 1000 / 72 / 2;
-    adcEoc_ = false;
   }
   nextDue_ = 0;
   boundary();

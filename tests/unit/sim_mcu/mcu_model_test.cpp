@@ -148,6 +148,28 @@ TEST_F(McuModel, UnreadByteIsOverrunAndLost) {
   EXPECT_EQ(USART_ReceiveData(USART1), 1);
 }
 
+TEST_F(McuModel, AdcEndOfConversionIsClearedByReadingTheResultNotByAStart) {
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_ADC1, ENABLE);
+  ADC_InitTypeDef a{ADC_Mode_Independent, DISABLE, DISABLE, ADC_ExternalTrigConv_None,
+                    ADC_DataAlign_Right,  1};
+  ADC_Init(ADC1, &a);
+  ADC_RegularChannelConfig(ADC1, ADC_Channel_1, 1, ADC_SampleTime_55Cycles5);
+  ADC_Cmd(ADC1, ENABLE);
+  mcu.setAnalogInput(ADC_Channel_1, 1.0);
+  ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+  mcu.advance(100 * kMicro);
+  ASSERT_EQ(ADC_GetFlagStatus(ADC1, ADC_FLAG_EOC), SET);
+  mcu.setAnalogInput(ADC_Channel_1, 2.0);
+  ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+  // The unread result still flags the end of a conversion, and is what DR holds.
+  EXPECT_EQ(ADC_GetFlagStatus(ADC1, ADC_FLAG_EOC), SET);
+  EXPECT_NEAR(ADC_GetConversionValue(ADC1), 4095 / 3.3, 2);
+  EXPECT_EQ(ADC_GetFlagStatus(ADC1, ADC_FLAG_EOC), RESET);
+  mcu.advance(100 * kMicro);
+  EXPECT_EQ(ADC_GetFlagStatus(ADC1, ADC_FLAG_EOC), SET);
+  EXPECT_NEAR(ADC_GetConversionValue(ADC1), 2 * 4095 / 3.3, 2);
+}
+
 TEST_F(McuModel, TransmitCompletesOneCharacterTimeAfterTheWrite) {
   USART_InitTypeDef u{115200,          USART_WordLength_8b, USART_StopBits_1,
                       USART_Parity_No, USART_Mode_Tx,       USART_HardwareFlowControl_None};

@@ -39,6 +39,14 @@ TEST_F(Adc, VoltageOfPa1IndependentOfSupply) {
   }
 }
 
+// The set-up's own conversion must not leave a result behind that the first
+// measurement would take for its reference reading.
+TEST_F(Adc, FirstReadingAfterSetUpIsFresh) {
+  mcu_.setAnalogInput(ADC_INPUT_CHANNEL, 1.0);
+  myADC_init();
+  EXPECT_NEAR(myADC_getVoltageValue(), 1.0, 0.002);
+}
+
 TEST_F(Adc, UnpoweredReferenceGivesZeroNotADivisionByZero) {
   mcu_.setAnalogInput(ADC_INPUT_CHANNEL, 0.8);
   ASSERT_GT(myADC_getVoltageValue(), 0.7f);
