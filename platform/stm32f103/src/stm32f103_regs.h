@@ -42,8 +42,20 @@
 
 #define RCC_CIR_ALL_CLEAR 0x009F0000U  // LSI/LSE/HSI/HSE/PLLRDYC + CSSC; every RDYIE off
 
+// Reset bits of every peripheral on the two APB buses of the high-density
+// part (reserved bits left out, as the manual asks).
+// APB2: AFIO, IOPA..IOPG, ADC1, ADC2, TIM1, SPI1, TIM8, USART1, ADC3.
+#define RCC_APB2RSTR_ALL 0x0000FFFDU
+// APB1: TIM2..TIM7, TIM12..TIM14, WWDG, SPI2, SPI3, USART2, USART3, UART4,
+// UART5, I2C1, I2C2, USB, CAN, BKP, PWR, DAC.
+#define RCC_APB1RSTR_ALL 0x3AFEC9FFU
+// Clock enables as after a reset: only SRAM and the flash interface.
+#define RCC_AHBENR_RESET 0x00000014U
+
 #define RCC_HSI_HZ 8000000U  // internal RC
 #define RCC_HSE_HZ 8000000U  // crystal on this board
+
+#define NVIC_REGISTER_WORDS 8U  // ICER/ICPR words covering every interrupt line
 
 // ---- FLASH interface ------------------------------------------------------
 

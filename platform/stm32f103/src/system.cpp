@@ -22,6 +22,26 @@ static void resetClockTree(void) {
   RCC->CIR = RCC_CIR_ALL_CLEAR;
 }
 
+// Every peripheral back to its reset state, every interrupt line disabled
+// and forgotten, SysTick stopped. A bootloader may hand over with peripherals
+// running and their interrupts enabled (a USART with TXEIE set would
+// interrupt forever once interrupts are taken), and the vector table still
+// points at the bootloader's until main moves it.
+static void resetPeripherals(void) {
+  for (uint32_t i = 0; i < NVIC_REGISTER_WORDS; i++) {
+    NVIC->ICER[i] = 0xFFFFFFFFU;
+    NVIC->ICPR[i] = 0xFFFFFFFFU;
+  }
+  SysTick->CTRL = 0U;
+  RCC->APB2RSTR = RCC_APB2RSTR_ALL;
+  RCC->APB2RSTR = 0U;
+  RCC->APB1RSTR = RCC_APB1RSTR_ALL;
+  RCC->APB1RSTR = 0U;
+  RCC->APB2ENR = 0U;
+  RCC->APB1ENR = 0U;
+  RCC->AHBENR = RCC_AHBENR_RESET;
+}
+
 // Start the PLL with the given source/multiplier and make it SYSCLK.
 static bool runFromPll(uint32_t pllConfig) {
   // Two wait states and prefetch before the clock goes above 48 MHz.
@@ -43,6 +63,7 @@ static bool runFromPll(uint32_t pllConfig) {
 }
 
 void SystemInit(void) {
+  resetPeripherals();
   resetClockTree();
 
   RCC->CR |= RCC_CR_HSEON;

@@ -1,5 +1,7 @@
 // SystemInit: 72 MHz from the crystal, HSI fallback, bounded waits, and a
 // clock tree handed over by a bootloader.
+#include <vector>
+
 #include "regs_fixture.h"
 
 namespace regs {
@@ -7,6 +9,8 @@ namespace {
 
 using rfkit::regtest::peek;
 using rfkit::regtest::poke;
+using rfkit::regtest::writes;
+using rfkit::regtest::writesTo;
 
 constexpr uint32_t HSION = 1u << 0, HSIRDY = 1u << 1, HSEON = 1u << 16, HSERDY = 1u << 17,
                    PLLON = 1u << 24, PLLRDY = 1u << 25;
@@ -123,6 +127,38 @@ TEST_F(ClockTest, PllLeftRunningByABootloaderIsStoppedBeforeReconfiguring) {
   const auto cfgr = rfkit::regtest::writesTo(kRccCfgr);
   ASSERT_FALSE(cfgr.empty());
   EXPECT_EQ(cfgr.front().value & SW, 0U);
+}
+
+// A bootloader left USART1 running with its transmit interrupt enabled:
+// start-up masks every interrupt line and resets every peripheral before
+// anything can be taken.
+TEST_F(ClockTest, PeripheralsLeftRunningByABootloaderAreReset) {
+  constexpr uint32_t kApb2rstr = 0x4002100C, kApb1rstr = 0x40021010, kNvicIcpr = 0xE000E280;
+  poke(kNvicIser + 4, 1u << (37 - 32));  // USART1 enabled
+  poke(kRccApb2enr, 1u << 14);
+  SystemInit();
+  for (uint32_t w = 0; w < 8; ++w) {
+    EXPECT_EQ(writesTo(kNvicIcer + 4 * w), (std::vector<Access>{{kNvicIcer + 4 * w, ~0u, 4}}));
+    EXPECT_EQ(writesTo(kNvicIcpr + 4 * w), (std::vector<Access>{{kNvicIcpr + 4 * w, ~0u, 4}}));
+  }
+  // Each bus's reset is pulsed: every peripheral bit set, then released.
+  const auto apb2 = writesTo(kApb2rstr);
+  ASSERT_EQ(apb2.size(), 2u);
+  EXPECT_NE(apb2[0].value & (1u << 14), 0u);  // USART1
+  EXPECT_EQ(apb2[1].value, 0u);
+  const auto apb1 = writesTo(kApb1rstr);
+  ASSERT_EQ(apb1.size(), 2u);
+  EXPECT_NE(apb1[0].value & (1u << 18), 0u);  // USART3
+  EXPECT_EQ(apb1[1].value, 0u);
+  EXPECT_EQ(peek(kRccApb2enr), 0u);
+  // All this before the clock tree is touched.
+  const auto& all = writes();
+  std::size_t lastReset = 0, firstClock = all.size();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].address == kApb1rstr) lastReset = i;
+    if (all[i].address == kRccCr && firstClock == all.size()) firstClock = i;
+  }
+  EXPECT_LT(lastReset, firstClock);
 }
 
 }  // namespace
