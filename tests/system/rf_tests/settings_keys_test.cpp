@@ -10,6 +10,7 @@ using Settings = Bench;
 TEST_F(Settings, AChannelChangeReachesTheChipIsSavedOnceAndSurvivesAPowerCycle) {
   Board& a = add("A");
   Board& b = add("B");
+  Board& c = add("C", storedSettings([](userParams_ts& p) { p.rfChannel = 34; }));
   world.run(kBoot);
   openPage(b, kSettingsPage);
   taps(b, Key::Down, 1);
@@ -32,10 +33,13 @@ TEST_F(Settings, AChannelChangeReachesTheChipIsSavedOnceAndSurvivesAPowerCycle) 
   tap(b, Key::Ok);  // editing off applies the value once more and saves again
   world.run(300 * kMilli);
 
-  // A on the old channel is not heard; B keeps listening on the new one.
+  // B listens on the new channel at once: C is heard there, A no longer.
   a.sendSerial("old channel");
   world.run(200 * kMilli);
   EXPECT_EQ(b.serialText().find("old channel"), std::string::npos);
+  c.sendSerial("new channel");
+  world.run(200 * kMilli);
+  EXPECT_NE(b.serialText().find("new channel"), std::string::npos);
 
   world.powerCycle(b);
   world.run(kBoot);

@@ -256,6 +256,57 @@ TEST_F(Service, ReceiveFromSleepWakesAndSettles) {
   EXPECT_EQ(uart().find("sleep wake up"), std::string::npos);
 }
 
+// Reprogramming the carrier or the power keeps the radio doing what it did: a
+// listening board keeps listening, a sleeping chip is woken for the commands
+// (it would drop them) and put back to sleep.
+TEST_F(Service, ReprogrammingResumesWhatTheRadioWasDoing) {
+  up();
+  myRadio_receiver();
+  chip.clearLog();
+  myRadio_setFrequency(434000000);
+  const int program = chip.find("cmd 19");
+  const int listen = chip.find("rx 0000000000", program);
+  EXPECT_TRUE(program >= 0 && program < listen);
+
+  myRadio_abort();
+  chip.clearLog();
+  myRadio_setTxPower(20);
+  const int wake = chip.find("reg60:07=03");
+  const int ready = chip.find("cmd 19", wake);
+  const int sleep = chip.find("sleep 00", ready);
+  EXPECT_TRUE(wake >= 0 && wake < ready && ready < sleep);
+  EXPECT_EQ(chip.count("rx "), 0);
+  // Stopping again does not send a sleeping chip another command.
+  chip.clearLog();
+  myRadio_abort();
+  EXPECT_TRUE(chip.log().empty());
+}
+
+// 368 MHz lies between two of the chip's bands.
+TEST_F(Service, ACarrierOutsideTheBandsStopsTheRadioUntilAGoodOneComes) {
+  up();
+  myRadio_receiver();
+  chip.clearLog();
+  const std::size_t mark = uart().size();
+  myRadio_setFrequency(368000000);
+  EXPECT_EQ(uartSince(mark), "rf freq 368000000 Hz out of band: radio off\n");
+  EXPECT_EQ(chip.count("rx "), 0);
+  rfTxPacket_ts p{};
+  p.len = 4;
+  chip.clearLog();
+  myRadio_transmit(&p);
+  myRadio_setTxPower(0);
+  myRadio_receiver();
+  myRadio_setCtrl(RADIO_EXT_CONTROL_TX_UNMODULATED, 0);
+  EXPECT_TRUE(chip.log().empty());  // nothing reaches the chip
+  EXPECT_FALSE(myRadio_isTransmitting());
+  EXPECT_NE(uartSince(mark).find("tx refused: no valid carrier\n"), std::string::npos);
+
+  myRadio_setFrequency(433920000);
+  EXPECT_NE(uartSince(mark).find("rf freq 433920000 Hz: radio on\n"), std::string::npos);
+  EXPECT_GE(chip.find("rx 0000000000"), 0);  // listening again, as asked meanwhile
+}
+
 struct PowerIndexCase {
   int index;
   int vddPaTrim, pa2ndRamp, paBiasTrim, lpEn;
