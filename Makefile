@@ -36,7 +36,8 @@ format:
 format-check:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
-# The simulator demo: two boards, a serial frame sent over the air.
+# The simulator demo: board A runs the TXWA packet test from its keys against
+# board B; both screens are saved as PNG in the current directory.
 run: deps
 	cmake --preset host-release
 	cmake --build build/host-release --target rfkit-sim rfkit_board -j$(JOBS)
