@@ -71,3 +71,7 @@ rfkit_object_module(rfPortPins SOURCES ${FW}/radio/rf_port_pins.cpp)
 rfkit_object_module(trxPort SOURCES ${FW}/radio/pan312x_port.cpp)
 rfkit_object_module(tickQueue SOURCES ${FW}/app/event_scheduler.cpp)
 rfkit_object_module(paramStore SOURCES ${FW}/app/user_params.cpp)
+# Not in the image (nothing there starts them): the auxiliary console on
+# USART3 and the input-capture period measurement.
+rfkit_object_module(auxSerial SOURCES ${FW}/peripheral/aux_serial.cpp)
+rfkit_object_module(pulseTimer SOURCES ${FW}/peripheral/pulse_timer.cpp)
