@@ -165,6 +165,13 @@ long long parseWhole(const std::string& text, long long min, long long max,
   return v;
 }
 
+bool validBoardName(const std::string& name) {
+  return !name.empty() && name.size() <= 16 &&
+         name.find_first_not_of(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+             std::string::npos;
+}
+
 std::string escapeBytes(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -391,9 +398,7 @@ void ScenarioRunner::addBoard(const Args& a) {
   const std::string usage = "board NAME [settings FIELD VALUE ...]";
   needArgs(a, 2, usage);
   const std::string& name = a[1];
-  if (name.empty() || name.size() > 16 ||
-      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") !=
-          std::string::npos) {
+  if (!validBoardName(name)) {
     throw ScenarioError("board name \"" + name + "\" must be 1 to 16 letters, digits, '_' or '-'");
   }
   for (const auto& b : world_.boards()) {
