@@ -2,12 +2,16 @@
 JOBS ?= $(shell nproc)
 SCENARIO ?= scenarios/demo.scn
 
-.PHONY: all check deps host host-release firmware test format format-check run bench clean
+.PHONY: all check deps deps-sim host host-release firmware test format format-check run bench clean
 
 all: host firmware
 
 deps:
 	@./tools/install-deps.sh
+
+# Only what the simulator needs (no cross compiler, test or format tools).
+deps-sim:
+	@./tools/install-deps.sh sim
 
 # Build everything (host with sanitizers, optimised simulator, board image)
 # and run every test.
@@ -37,7 +41,7 @@ format-check:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 # The simulator demo: two boards, a serial frame sent over the air.
-run: deps
+run: deps-sim
 	cmake --preset host-release
 	cmake --build build/host-release --target rfkit-sim rfkit_board -j$(JOBS)
 	build/host-release/rfkit-sim $(SCENARIO)
