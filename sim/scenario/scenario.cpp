@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "sim/world/firmware_image.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
 
@@ -248,8 +249,9 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
     : world_(world), out_(out), err_(&out) {
   addPartCommands(*this);
   addCommand("board",
-             "board NAME [settings FIELD VALUE ...]  (a fresh board, powered on; settings stores "
-             "a record before it boots: " +
+             "board NAME [firmware PATH] [settings FIELD VALUE ...]  (a fresh board, powered on; "
+             "firmware: another build's librfkit_board.so; settings stores a record before it "
+             "boots: " +
                  settingsFieldNames() + ")",
              [this](const Args& a) { addBoard(a); });
   addCommand("run", "run DURATION  (e.g. run 2s; units s ms us ns)", [this](const Args& a) {
@@ -395,7 +397,7 @@ void ScenarioRunner::expectSerial(const Args& a) {
 }
 
 void ScenarioRunner::addBoard(const Args& a) {
-  const std::string usage = "board NAME [settings FIELD VALUE ...]";
+  const std::string usage = "board NAME [firmware PATH] [settings FIELD VALUE ...]";
   needArgs(a, 2, usage);
   const std::string& name = a[1];
   if (!validBoardName(name)) {
@@ -404,28 +406,43 @@ void ScenarioRunner::addBoard(const Args& a) {
   for (const auto& b : world_.boards()) {
     if (b->name() == name) throw ScenarioError("board " + name + " exists already");
   }
+  std::size_t i = 2;
+  std::string firmware;
+  if (i < a.size() && a[i] == "firmware") {
+    if (i + 1 >= a.size()) throw ScenarioError("usage: " + usage);
+    firmware = a[i + 1];
+    i += 2;
+    // Load it once now, so a wrong path is refused here, not at power-up.
+    try {
+      FirmwareImage check(firmware);
+    } catch (const std::exception& e) {
+      throw ScenarioError("board " + name + " firmware " + firmware + ": " + e.what());
+    }
+  }
+  const std::string module = firmware.empty() ? FirmwareImage::defaultPath() : firmware;
   std::shared_ptr<FlashMemory> flash;
   std::string changed;
-  if (a.size() > 2) {
-    if (a[2] != "settings") throw ScenarioError("unexpected \"" + a[2] + "\"; usage: " + usage);
-    if (a.size() == 3 || (a.size() - 3) % 2 != 0) {
+  if (i < a.size()) {
+    if (a[i] != "settings") throw ScenarioError("unexpected \"" + a[i] + "\"; usage: " + usage);
+    if (a.size() == i + 1 || (a.size() - i - 1) % 2 != 0) {
       throw ScenarioError("settings come as FIELD VALUE pairs (fields: " + settingsFieldNames() +
                           ")");
     }
-    userParams_ts rec{};
     try {
-      rec = defaultSettings();
-      for (std::size_t i = 3; i + 1 < a.size(); i += 2) {
-        setSettingsField(rec, a[i], a[i + 1]);
-        changed += ' ' + a[i] + ' ' + a[i + 1];
+      // The defaults and the CRC of the firmware the board runs.
+      userParams_ts rec = defaultSettings(module);
+      for (std::size_t f = i + 1; f + 1 < a.size(); f += 2) {
+        setSettingsField(rec, a[f], a[f + 1]);
+        changed += ' ' + a[f] + ' ' + a[f + 1];
       }
-      flash = flashWithSettings(rec);
+      flash = flashWithSettings(rec, module);
     } catch (const std::exception& e) {
       throw ScenarioError(e.what());
     }
   }
-  world_.addBoard(name, flash);
+  world_.addBoard(name, flash, firmware);
   out_ << stamp() << name << ": powered on";
+  if (!firmware.empty()) out_ << " running " << firmware;
   if (!changed.empty()) out_ << " with stored settings" << changed;
   out_ << '\n';
 }

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "sim/world/firmware_image.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
 #include "user_params.h"
@@ -219,6 +223,47 @@ TEST(ScenarioBoard, BadNamesAndSettingsAreRefused) {
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
     EXPECT_TRUE(world.boards().empty()) << c.line;
   }
+}
+
+TEST(ScenarioBoard, RunsTheFirmwareItIsGiven) {
+  namespace fs = std::filesystem;
+  // A copy of the module stands in for another build. With the default
+  // module unreadable, only a board given the copy can start.
+  const fs::path dir = fs::temp_directory_path() / ("rfkit-fw-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path other = dir / "other_build.so";
+  fs::copy_file(FirmwareImage::defaultPath(), other, fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "notes.txt") << "not a module\n";
+  ASSERT_EQ(::setenv("RFKIT_BOARD_MODULE", (dir / "missing.so").c_str(), 1), 0);
+
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  using R = ScenarioRunner::Result;
+  EXPECT_EQ(runner.run("board A"), R::Bad);
+  EXPECT_NE(out.str().find("cannot read firmware module"), std::string::npos) << out.str();
+  EXPECT_TRUE(world.boards().empty());  // a board that cannot start is not added
+  EXPECT_EQ(runner.run("board B firmware " + other.string() + " settings channel 31"), R::Ok)
+      << out.str();
+  EXPECT_EQ(runner.run("board C firmware " + (dir / "none.so").string()), R::Bad);
+  EXPECT_EQ(runner.run("board D firmware " + (dir / "notes.txt").string()), R::Bad);
+  EXPECT_NE(out.str().find("board D firmware " + (dir / "notes.txt").string() + ": "),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(runner.run("board E firmware"), R::Bad);
+  ASSERT_EQ(world.boards().size(), 1u);
+
+  Board& b = world.board("B");
+  EXPECT_EQ(b.firmware(), other.string());
+  world.run(1 * kSecond);
+  EXPECT_NE(b.serialText().find("rf init OK"), std::string::npos) << b.serialText();
+  EXPECT_NEAR(b.radio().terms().carrierHz, 436.1e6, 1.0);  // settings stamped by that build
+  EXPECT_EQ(runner.run("powercycle B"), R::Ok);            // and it runs it again
+  world.run(1 * kSecond);
+  EXPECT_NE(b.serialText(b.serialAtPowerOn()).find("rf init OK"), std::string::npos);
+  EXPECT_EQ(runner.run("expect-clean B"), R::Ok) << out.str();
+  ::unsetenv("RFKIT_BOARD_MODULE");
+  fs::remove_all(dir);
 }
 
 TEST(Leds, FlashesAreDarkToLitChangesFromAMoment) {
