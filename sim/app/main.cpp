@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   app.add_option("--pty", ptyBoards,
                  "after the scenario, expose this board's UART1 as a pseudo-terminal and run in "
                  "real time; repeat for more boards (--pty A --pty B), all in one world")
-      ->take_all();
+      ->allow_extra_args(false);  // one name per --pty: a scenario may follow
   app.add_option("--for", forText,
                  "with --pty: stop after this much time (e.g. 30s); default until Ctrl-C");
   app.add_option("--air-log", airLogPath,
