@@ -33,7 +33,12 @@ Nanos parseDuration(const std::string& text) {
     throw ScenarioError("bad duration \"" + text +
                         "\": a number and a unit, s, ms, us or ns (e.g. 2s, 250ms, 1.5s)");
   }
-  const double ns = std::stod(text.substr(0, i)) * scale;
+  double ns = 0;
+  try {
+    ns = std::stod(text.substr(0, i)) * scale;
+  } catch (const std::out_of_range&) {
+    ns = HUGE_VAL;  // more digits than a double holds
+  }
   if (!(ns <= static_cast<double>(kMaxDuration))) {
     throw ScenarioError("duration " + text + " is too long (at most " +
                         std::to_string(kMaxDuration / kSecond) + "s)");

@@ -30,6 +30,7 @@ TEST(ScenarioWords, Durations) {
   EXPECT_EQ(parseDuration("2.5ms"), 2500 * kMicro);
   EXPECT_EQ(parseDuration("40us"), 40 * kMicro);
   EXPECT_EQ(parseDuration("1000000s"), kMaxDuration);
+  EXPECT_THROW(parseDuration(std::string(400, '9') + "s"), ScenarioError);
   for (const char* bad : {"5", "fast", "-1s", "nans", "infs", "1e30s", "1e3ms", ".5s", "5.s",
                           "1000001s", "99999999999999999999s", "0x10s", "2 s", ""}) {
     EXPECT_THROW(parseDuration(bad), ScenarioError) << bad;
@@ -156,7 +157,7 @@ TEST(Scenario, SerialExpectationsSeeOnlyTheCurrentPowerUp) {
       "board A\nrun 1s\nfault A nochip on\npowercycle A\n"
       "expect serial A \"rf init OK\" within 1s\n"
       "fault A nochip off\npowercycle A\nexpect serial A \"rf init OK\" within 1s\n"
-      "mark A\nexpect serial A \"rf init OK\"\n",
+      "mark A\nexpect serial A \"rf init OK\"\nexpect-clean A\n",
       &failures);
   EXPECT_EQ(failures, 2) << out;
   EXPECT_NE(out.find("FAIL: test:5: serial of A never showed \"rf init OK\" within 1s"),
@@ -194,6 +195,7 @@ TEST(ScenarioBoard, SettingsAreStoredBeforeBootAndUsed) {
   world.run(kSecond);
   EXPECT_NEAR(a.radio().terms().carrierHz, 436.1e6, 1.0);  // the firmware booted with them
   EXPECT_NE(out.str().find("A: powered on with stored settings channel 31"), std::string::npos);
+  EXPECT_TRUE(runner.runLine("expect-clean A")) << out.str();
 }
 
 TEST(ScenarioBoard, BadNamesAndSettingsAreRefused) {
@@ -309,6 +311,7 @@ TEST(ScenarioLeds, NamedStatesAndExpectations) {
     EXPECT_EQ(runner.run(c.line), R::Bad) << c.line;
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
   }
+  EXPECT_EQ(runner.run("expect-clean A"), R::Ok) << out.str();
 }
 
 }  // namespace
