@@ -2,12 +2,16 @@
 JOBS ?= $(shell nproc)
 SCENARIO ?= scenarios/demo.scn
 
-.PHONY: all check deps host host-release firmware test format format-check run bench clean
+.PHONY: all check deps deps-sim host host-release firmware test format format-check run bench clean
 
 all: host firmware
 
 deps:
 	@./tools/install-deps.sh
+
+# Only what the simulator needs (no cross compiler, test or format tools).
+deps-sim:
+	@./tools/install-deps.sh sim
 
 # Build everything (host with sanitizers, optimised simulator, board image)
 # and run every test.
@@ -38,7 +42,7 @@ format-check:
 
 # The simulator demo: board A runs the TXWA packet test from its keys against
 # board B; both screens are saved as PNG in the current directory.
-run: deps
+run: deps-sim
 	cmake --preset host-release
 	cmake --build build/host-release --target rfkit-sim rfkit_board -j$(JOBS)
 	build/host-release/rfkit-sim $(SCENARIO)

@@ -14,7 +14,11 @@ endif()
 
 find_package(Threads REQUIRED)
 find_package(PNG REQUIRED)
-find_package(GTest REQUIRED)
+# The tests need GoogleTest; the simulator alone (make run) does not.
+option(RFKIT_TESTS "Build the tests" ON)
+if(RFKIT_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 find_package(benchmark QUIET)
 # The wide library draws the LCD with Unicode block and braille characters.
 set(CURSES_NEED_WIDE TRUE)
@@ -80,6 +84,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/platform/stm32f103/host_regtest.cmake)
   include(${PROJECT_SOURCE_DIR}/platform/stm32f103/host_regtest.cmake)
 endif()
 
+if(RFKIT_TESTS)
 enable_testing()
 include(GoogleTest)
 # Every directory under tests/ holding .cpp files becomes one test program;
@@ -107,6 +112,7 @@ foreach(dir ${RFKIT_TEST_DIRS})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endforeach()
+endif()
 
 file(GLOB RFKIT_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 if(benchmark_FOUND AND RFKIT_BENCH_SOURCES)

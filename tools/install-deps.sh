@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 # Run as root (CI does); otherwise it only lists what is missing.
+#   install-deps.sh       everything: board image, tests, format check, benchmarks
+#   install-deps.sh sim   only what building and running the simulator needs
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config clang-format
+sim_packages=(cmake make g++ pkg-config libpng-dev libncurses-dev libcli11-dev)
+all_packages=(
+  "${sim_packages[@]}" clang-format
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libncurses-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial
 )
+case "${1:-all}" in
+  sim) packages=("${sim_packages[@]}") ;;
+  all) packages=("${all_packages[@]}") ;;
+  *)
+    echo "usage: $0 [sim|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 
 #include "sim/lcd/screen_image.h"
 #include "sim/lcd/screen_text.h"
+#include "sim/world/air_log.h"
 
 #ifdef RFKIT_HAVE_CURSES
 #include <curses.h>
@@ -28,8 +29,10 @@ constexpr int kFullWidth = Screen::kWidth + 2;
 constexpr int kFullLines = Screen::kHeight / 2;
 constexpr int kCompactWidth = Screen::kWidth / 2 + 2;
 constexpr int kCompactLines = Screen::kHeight / 4;
-constexpr int kTextColumns = Screen::kWidth / 8;  // 8-pixel character cells
-constexpr int kTextMinWidth = 30;                 // the indicator line needs this
+constexpr int kTextColumns = Screen::kWidth / 8;              // 8-pixel character cells
+constexpr int kTextMinWidth = 30;                             // the indicator line needs this
+constexpr int kMinHeight = Screen::kHeight / 16 + 3 + 1 + 2;  // text rows, frame, a log line
+constexpr int kMaxAirRows = 6;  // the air pane: a heading and the latest frames
 constexpr int kTextMaxWidth = 64;
 constexpr int kMinLogRows = 3;
 // Shorter flashes than a frame still show for one frame; the buzzer counts as
@@ -127,11 +130,19 @@ std::vector<Line> textLines(const Screen& screen) {
       chars[pos] = c.known ? c.ch : '?';
       inverse[pos] = c.inverse;
     }
+    // Inverse video also gets brackets, for terminals (and logs) that do
+    // not show the attribute.
     Line line;
     for (int i = 0; i < kTextColumns;) {
       int j = i;
       while (j < kTextColumns && inverse[j] == inverse[i]) ++j;
-      line.push_back({chars.substr(i, j - i), inverse[i] ? Style::Inverse : Style::Normal});
+      if (inverse[i]) {
+        line.push_back({"[", Style::Normal});
+        line.push_back({chars.substr(i, j - i), Style::Inverse});
+        line.push_back({"]", Style::Normal});
+      } else {
+        line.push_back({chars.substr(i, j - i), Style::Normal});
+      }
       i = j;
     }
     out.push_back(std::move(line));
@@ -154,6 +165,9 @@ std::string_view keyName(Key k) {
   }
   return "?";
 }
+
+constexpr std::string_view kHelp =
+    "arrows/Enter: keys  Tab: board  s: send  p: power cycle  v: view  q: quit";
 
 std::string formatTime(Nanos t) {
   char buf[48];
@@ -407,10 +421,18 @@ bool Session::handle(const Input& in) {
     return true;
   }
 
+  // Every key says what it did on the notice line.
   auto press = [&](Key k) {
-    if (boards_.empty()) return;
-    if (!boards_[selected_].keys.queue(k))
-      notice_ = world_.boards()[selected_]->name() + ": too many presses waiting, one dropped";
+    if (boards_.empty()) {
+      notice_ = "no board to press keys on";
+      return;
+    }
+    const std::string& name = world_.boards()[selected_]->name();
+    notice_ = boards_[selected_].keys.queue(k) ? name + ": " + std::string(keyName(k)) + " pressed"
+                                               : name + ": too many presses waiting, one dropped";
+  };
+  auto selectedName = [&] {
+    return boards_.empty() ? std::string() : world_.boards()[selected_]->name();
   };
   switch (in.kind) {
     case Input::Kind::Up:
@@ -430,22 +452,33 @@ bool Session::handle(const Input& in) {
       break;
     case Input::Kind::Tab:
       if (!boards_.empty()) selected_ = (selected_ + 1) % boards_.size();
+      notice_ = "board " + selectedName() + " selected";
       break;
     case Input::Kind::BackTab:
       if (!boards_.empty()) selected_ = (selected_ + boards_.size() - 1) % boards_.size();
+      notice_ = "board " + selectedName() + " selected";
       break;
     case Input::Kind::Char:
       if (in.ch == 'q' || in.ch == 'Q') return false;
       if (in.ch == 's' && !boards_.empty()) {
         typed_ = std::string();
         notice_.clear();
-      }
-      if (in.ch == 'v') {
+      } else if (in.ch == 'p' && !boards_.empty()) {
+        Board& b = *world_.boards()[selected_];
+        // Keys held across the cut are released: the new power-up starts with none.
+        boards_[selected_].keys = KeyFeeder{};
+        world_.powerCycle(b);
+        boards_[selected_].log.feed('\n');
+        notice_ = b.name() + ": power cycled (flash kept)";
+      } else if (in.ch == 'v') {
         options_.mode = static_cast<ViewMode>((static_cast<int>(options_.mode) + 1) % 4);
         notice_ = "view " + std::string(viewModeName(options_.mode));
+      } else {
+        notice_ = std::string("'") + in.ch + "' does nothing here (" + std::string(kHelp) + ")";
       }
       break;
     default:
+      notice_ = "that key does nothing here (" + std::string(kHelp) + ")";
       break;
   }
   return true;
@@ -580,7 +613,32 @@ std::vector<Line> Session::frame(int width, int height, std::string_view status)
 
   const Layout lay = layout(width, height, boards_.size());
   shown_ = lay.mode;
-  const int rows = std::max(height - 2, 0);
+  if (width < kTextMinWidth || height < kMinHeight) {
+    // Nothing useful fits: say so rather than draw a cut picture.
+    const std::string words[] = {"terminal",
+                                 std::to_string(width) + "x" + std::to_string(height),
+                                 "is too small:",
+                                 "at least",
+                                 std::to_string(kTextMinWidth) + "x" + std::to_string(kMinHeight),
+                                 "(q quits)"};
+    std::vector<Line> small;
+    std::string line;
+    for (const auto& w : words) {
+      if (!line.empty() && static_cast<int>(line.size() + 1 + w.size()) >= width) {
+        small.push_back(fit(Line{{line, Style::Strong}}, width - 1));
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + w;
+    }
+    small.push_back(fit(Line{{line, Style::Strong}}, width - 1));
+    small.resize(static_cast<std::size_t>(std::max(height, 0)));
+    return small;
+  }
+  const int allRows = std::max(height - 2, 0);
+  // The air pane takes what the panels leave over, up to a few lines.
+  const int spare = allRows - (lay.lcdLines + 3 + kMinLogRows);
+  const int airRows = spare >= 2 ? std::min(spare, kMaxAirRows) : 0;
+  const int rows = allRows - airRows;
 
   // As many panels as fit, the selected one always among them.
   const int fitCount = std::max(1, (width + kGap) / (lay.panelWidth + kGap));
@@ -601,6 +659,33 @@ std::vector<Line> Session::frame(int width, int height, std::string_view status)
   }
   for (auto& l : lines) l = fit(std::move(l), width);
 
+  if (airRows > 0) {
+    const auto& frames = world_.air().frames();
+    const auto shown = std::min<std::size_t>(frames.size(), static_cast<std::size_t>(airRows - 1));
+    lines.push_back(fit(
+        Line{{"air (" + std::to_string(frames.size()) + " frames, latest last)", Style::Strong}},
+        width));
+    for (std::size_t i = frames.size() - shown; i < frames.size(); ++i) {
+      const AirFrame& f = *frames[i];
+      char head[64];
+      std::snprintf(head, sizeof head, " %s %s %zu bytes: ", formatTime(f.start).c_str(),
+                    airSender(world_, f.fromBoard).c_str(), f.payload.size());
+      lines.push_back(fit(Line{{head, Style::Normal}, {airFate(world_, f), Style::Normal}}, width));
+    }
+    for (std::size_t i = shown + 1; i < static_cast<std::size_t>(airRows); ++i)
+      lines.push_back(fit(Line{}, width));
+  }
+
+  // A view wider than the terminal is cut on the right: say so.
+  const int needed =
+      static_cast<int>(count) * lay.panelWidth + (static_cast<int>(count) - 1) * kGap;
+  std::string notice = notice_;
+  if (notice.empty() && needed > width) {
+    notice = std::string(viewModeName(lay.mode)) + " view needs " + std::to_string(needed) +
+             " columns, the terminal has " + std::to_string(width) +
+             ": cut on the right (v: another view)";
+  }
+
   // The bottom-right cell stays empty: writing it scrolls some terminals.
   const int lastWidth = std::max(width - 1, 0);
   if (typed_) {
@@ -611,7 +696,7 @@ std::vector<Line> Session::frame(int width, int height, std::string_view status)
                  {*typed_ + "_", Style::Normal}},
             width));
   } else {
-    lines.push_back(fit(Line{{notice_, Style::Normal}}, width));
+    lines.push_back(fit(Line{{notice, Style::Normal}}, width));
   }
   std::string st = " t=" + formatTime(now);
   if (!boards_.empty()) {
@@ -622,7 +707,7 @@ std::vector<Line> Session::frame(int width, int height, std::string_view status)
   }
   st += "  view " + std::string(viewModeName(lay.mode));
   if (!status.empty()) st += "  " + std::string(status);
-  st += "  | arrows/Enter: keys  Tab: board  s: send  v: view  q: quit";
+  st += "  | " + std::string(kHelp);
   lines.push_back(fit(Line{{st, Style::Inverse}}, lastWidth));
   return lines;
 }

@@ -1,46 +1,40 @@
 // rfkit-sim: simulated rfkit boards driven by a scenario file, optionally
-// with a board's UART1 on a pseudo-terminal for any serial terminal, or
-// shown and driven in an interactive terminal view.
+// with boards' UART1s on pseudo-terminals for any serial program, or shown
+// and driven in an interactive terminal view.
 
 #include <CLI/CLI.hpp>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
-#include <thread>
 
 #include "sim/app/interactive.h"
+#include "sim/app/pty_session.h"
 #include "sim/scenario/scenario.h"
-#include "sim/world/serial_pty.h"
 #include "sim/world/world.h"
-
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) {
-  g_stop = 1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"rfkit-sim: rfkit boards on a simulated bench"};
   std::string scenario;
-  std::string ptyBoard;
+  std::vector<std::string> ptyBoards;
   std::string forText;
+  std::string airLogPath;
   bool listCommands = false;
   bool interactive = false;
   double speed = 1.0;
   std::string viewName = "auto";
   app.add_option("scenario", scenario, "scenario file (one command per line; '-' for stdin)");
-  app.add_option(
-      "--pty", ptyBoard,
-      "after the scenario, expose this board's UART1 as a pseudo-terminal and run in real time");
+  app.add_option("--pty", ptyBoards,
+                 "after the scenario, expose this board's UART1 as a pseudo-terminal and run in "
+                 "real time; repeat for more boards (--pty A --pty B), all in one world")
+      ->allow_extra_args(false);  // one name per --pty: a scenario may follow
   app.add_option("--for", forText,
                  "with --pty: stop after this much time (e.g. 30s); default until Ctrl-C");
+  app.add_option("--air-log", airLogPath,
+                 "with --pty: write the air log (one line per frame) to this file instead of "
+                 "standard error");
   app.add_flag("--list-commands", listCommands, "print the scenario commands");
   auto* interactiveFlag = app.add_flag(
       "--interactive", interactive,
@@ -66,10 +60,27 @@ int main(int argc, char** argv) {
     std::cout << runner.usage();
     return 0;
   }
-  if (scenario.empty() && ptyBoard.empty() && !interactive) {
+  const bool pty = !ptyBoards.empty();
+  if (scenario.empty() && !pty && !interactive) {
     std::cerr << "rfkit-sim: nothing to do: give a scenario file, --pty or --interactive\n\n"
               << app.help();
     return 2;
+  }
+  std::set<std::string> seen;
+  for (const auto& name : ptyBoards) {
+    if (!rfkit::sim::validBoardName(name) || !seen.insert(name).second) {
+      std::cerr << "--pty " << name
+                << ": give each board once, by a name of 1 to 16 letters, digits, '_' or '-'\n";
+      return 2;
+    }
+  }
+  std::ofstream airLogFile;
+  if (!airLogPath.empty()) {
+    airLogFile.open(airLogPath);
+    if (!airLogFile) {
+      std::cerr << "--air-log: cannot write " << airLogPath << '\n';
+      return 2;
+    }
   }
   rfkit::sim::Nanos runFor = rfkit::sim::kNever;
   if (!forText.empty()) {
@@ -99,7 +110,7 @@ int main(int argc, char** argv) {
       failures = runner.runScript(in, scenario);
     }
     if (runner.badScenario()) return 2;
-    if (runner.commandLines() == 0 && ptyBoard.empty() && !interactive) {
+    if (runner.commandLines() == 0 && !pty && !interactive) {
       std::cerr << scenario << " holds no commands\n";
       return 2;
     }
@@ -120,27 +131,23 @@ int main(int argc, char** argv) {
     if (const int rc = rfkit::sim::view::runInteractive(world, options); rc != 0) return rc;
   }
 
-  if (!ptyBoard.empty()) {
-    rfkit::sim::Board* board = nullptr;
-    try {
-      board = &world.board(ptyBoard);
-    } catch (const std::exception&) {
-      board = &world.addBoard(ptyBoard);
+  if (pty) {
+    // Boards the scenario did not add start fresh.
+    for (const auto& name : ptyBoards) {
+      bool exists = false;
+      for (const auto& b : world.boards()) exists = exists || b->name() == name;
+      if (!exists) world.addBoard(name);
     }
-    rfkit::sim::SerialPty pty(*board);
-    std::cout << ptyBoard << ": UART1 on " << pty.path() << " (115200 8N1)" << std::endl;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    const rfkit::sim::Nanos limit =
-        runFor == rfkit::sim::kNever ? rfkit::sim::kNever : world.now() + runFor;
-    auto last = std::chrono::steady_clock::now();
-    while (!g_stop && world.now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      pty.pump();
-      const auto nowWall = std::chrono::steady_clock::now();
-      const auto dt = std::chrono::duration_cast<std::chrono::nanoseconds>(nowWall - last).count();
-      last = nowWall;
-      world.run(static_cast<rfkit::sim::Nanos>(dt));
+    const rfkit::sim::PtyOptions options{
+        .boards = ptyBoards,
+        .runFor = runFor,
+        .airLog = airLogPath.empty() ? static_cast<std::ostream*>(&std::cerr) : &airLogFile};
+    rfkit::sim::runPtys(world, options, std::cout);
+    // What went on unseen during the session: a model that saw a protocol
+    // error fails the run.
+    for (const auto& b : world.boards()) {
+      if (runner.run("expect-clean " + b->name()) != rfkit::sim::ScenarioRunner::Result::Ok)
+        ++failures;
     }
   }
 

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "sim/world/firmware_image.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
 
@@ -32,7 +33,12 @@ Nanos parseDuration(const std::string& text) {
     throw ScenarioError("bad duration \"" + text +
                         "\": a number and a unit, s, ms, us or ns (e.g. 2s, 250ms, 1.5s)");
   }
-  const double ns = std::stod(text.substr(0, i)) * scale;
+  double ns = 0;
+  try {
+    ns = std::stod(text.substr(0, i)) * scale;
+  } catch (const std::out_of_range&) {
+    ns = HUGE_VAL;  // more digits than a double holds
+  }
   if (!(ns <= static_cast<double>(kMaxDuration))) {
     throw ScenarioError("duration " + text + " is too long (at most " +
                         std::to_string(kMaxDuration / kSecond) + "s)");
@@ -165,6 +171,13 @@ long long parseWhole(const std::string& text, long long min, long long max,
   return v;
 }
 
+bool validBoardName(const std::string& name) {
+  return !name.empty() && name.size() <= 16 &&
+         name.find_first_not_of(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+             std::string::npos;
+}
+
 std::string escapeBytes(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -241,8 +254,9 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
     : world_(world), out_(out), err_(&out) {
   addPartCommands(*this);
   addCommand("board",
-             "board NAME [settings FIELD VALUE ...]  (a fresh board, powered on; settings stores "
-             "a record before it boots: " +
+             "board NAME [firmware PATH] [settings FIELD VALUE ...]  (a fresh board, powered on; "
+             "firmware: another build's librfkit_board.so; settings stores a record before it "
+             "boots: " +
                  settingsFieldNames() + ")",
              [this](const Args& a) { addBoard(a); });
   addCommand("run", "run DURATION  (e.g. run 2s; units s ms us ns)", [this](const Args& a) {
@@ -390,39 +404,52 @@ void ScenarioRunner::expectSerial(const Args& a) {
 }
 
 void ScenarioRunner::addBoard(const Args& a) {
-  const std::string usage = "board NAME [settings FIELD VALUE ...]";
+  const std::string usage = "board NAME [firmware PATH] [settings FIELD VALUE ...]";
   needArgs(a, 2, usage);
   const std::string& name = a[1];
-  if (name.empty() || name.size() > 16 ||
-      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") !=
-          std::string::npos) {
+  if (!validBoardName(name)) {
     throw ScenarioError("board name \"" + name + "\" must be 1 to 16 letters, digits, '_' or '-'");
   }
   for (const auto& b : world_.boards()) {
     if (b->name() == name) throw ScenarioError("board " + name + " exists already");
   }
+  std::size_t i = 2;
+  std::string firmware;
+  if (i < a.size() && a[i] == "firmware") {
+    if (i + 1 >= a.size()) throw ScenarioError("usage: " + usage);
+    firmware = a[i + 1];
+    i += 2;
+    // Load it once now, so a wrong path is refused here, not at power-up.
+    try {
+      FirmwareImage check(firmware);
+    } catch (const std::exception& e) {
+      throw ScenarioError("board " + name + " firmware " + firmware + ": " + e.what());
+    }
+  }
+  const std::string module = firmware.empty() ? FirmwareImage::defaultPath() : firmware;
   std::shared_ptr<FlashMemory> flash;
   std::string changed;
-  if (a.size() > 2) {
-    if (a[2] != "settings") throw ScenarioError("unexpected \"" + a[2] + "\"; usage: " + usage);
-    if (a.size() == 3 || (a.size() - 3) % 2 != 0) {
+  if (i < a.size()) {
+    if (a[i] != "settings") throw ScenarioError("unexpected \"" + a[i] + "\"; usage: " + usage);
+    if (a.size() == i + 1 || (a.size() - i - 1) % 2 != 0) {
       throw ScenarioError("settings come as FIELD VALUE pairs (fields: " + settingsFieldNames() +
                           ")");
     }
-    userParams_ts rec{};
     try {
-      rec = defaultSettings();
-      for (std::size_t i = 3; i + 1 < a.size(); i += 2) {
-        setSettingsField(rec, a[i], a[i + 1]);
-        changed += ' ' + a[i] + ' ' + a[i + 1];
+      // The defaults and the CRC of the firmware the board runs.
+      userParams_ts rec = defaultSettings(module);
+      for (std::size_t f = i + 1; f + 1 < a.size(); f += 2) {
+        setSettingsField(rec, a[f], a[f + 1]);
+        changed += ' ' + a[f] + ' ' + a[f + 1];
       }
-      flash = flashWithSettings(rec);
+      flash = flashWithSettings(rec, module);
     } catch (const std::exception& e) {
       throw ScenarioError(e.what());
     }
   }
-  world_.addBoard(name, flash);
+  world_.addBoard(name, flash, firmware);
   out_ << stamp() << name << ": powered on";
+  if (!firmware.empty()) out_ << " running " << firmware;
   if (!changed.empty()) out_ << " with stored settings" << changed;
   out_ << '\n';
 }

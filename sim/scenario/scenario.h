@@ -32,6 +32,8 @@ constexpr Nanos kMaxDuration = 1000000 * kSecond;
 Nanos parseDuration(const std::string& text);
 // Splits a line into words; "quoted text" is one word with \n \r \t \\ \" \xNN.
 std::vector<std::string> splitWords(const std::string& line);
+// 1 to 16 letters, digits, '_' or '-'.
+bool validBoardName(const std::string& name);
 // Printable form of serial bytes (escapes for control bytes).
 std::string escapeBytes(const std::string& bytes);
 

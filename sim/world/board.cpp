@@ -55,7 +55,8 @@ Board::~Board() {
 void Board::powerOn(Nanos at) {
   if (powered()) return;
   serialAtPowerOn_ = serialLog_.size();
-  image_ = std::make_unique<FirmwareImage>();
+  image_ =
+      std::make_unique<FirmwareImage>(firmware_.empty() ? FirmwareImage::defaultPath() : firmware_);
   mcu_ = std::make_unique<Mcu>(flash_);
   mcu_->setVectors(image_->vectors());
   mcu_->advanceTo(at);

@@ -53,6 +53,10 @@ class Board : private RunGate {
   int index() const { return index_; }
 
   void addWiring(Wiring w) { wiring_.push_back(std::move(w)); }
+  // The firmware module this board runs from its next power-up on (empty:
+  // the one built with the simulator).
+  void setFirmware(std::string path) { firmware_ = std::move(path); }
+  const std::string& firmware() const { return firmware_; }
 
   // Power: a fresh MCU and a fresh copy of the firmware globals; the flash
   // (and the wiring) stays.
@@ -103,6 +107,7 @@ class Board : private RunGate {
   int index_;
   std::shared_ptr<FlashMemory> flash_;
   std::vector<Wiring> wiring_;
+  std::string firmware_;
   double senseVolts_ = 0.0;
   Nanos offTime_ = 0;
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -15,19 +16,20 @@ namespace rfkit::sim {
 
 namespace {
 
-// The module's bytes, read once per process.
+// Each module's bytes, read once per process (boards may run different
+// builds); map nodes stay put, so the reference outlives the lock.
 const std::vector<char>& moduleBytes(const std::string& path) {
   static std::mutex m;
-  static std::string cachedPath;
-  static std::vector<char> bytes;
+  static std::map<std::string, std::vector<char>> cache;
   std::lock_guard<std::mutex> lock(m);
-  if (cachedPath != path) {
+  auto it = cache.find(path);
+  if (it == cache.end()) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read firmware module " + path);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    cachedPath = path;
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    it = cache.emplace(path, std::move(bytes)).first;
   }
-  return bytes;
+  return it->second;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ World::~World() {
   for (auto& b : boards_) b->powerOff();
 }
 
-Board& World::addBoard(std::string name, std::shared_ptr<FlashMemory> flash) {
+Board& World::addBoard(std::string name, std::shared_ptr<FlashMemory> flash, std::string firmware) {
   for (auto& b : boards_) {
     if (b->name() == name) throw std::invalid_argument("board exists: " + name);
   }
@@ -22,7 +22,13 @@ Board& World::addBoard(std::string name, std::shared_ptr<FlashMemory> flash) {
                                             std::move(flash), &air_));
   Board& b = *boards_.back();
   for (auto& w : wiring_) b.addWiring(w);
-  b.powerOn(now_);
+  b.setFirmware(std::move(firmware));
+  try {
+    b.powerOn(now_);
+  } catch (...) {
+    boards_.pop_back();  // a board that cannot start is not added
+    throw;
+  }
   return b;
 }
 

@@ -29,8 +29,10 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // A fresh board (erased flash unless one is given), powered on now.
-  Board& addBoard(std::string name, std::shared_ptr<FlashMemory> flash = nullptr);
+  // A fresh board (erased flash unless one is given), powered on now, running
+  // the firmware module at `firmware` (default: the one built with the simulator).
+  Board& addBoard(std::string name, std::shared_ptr<FlashMemory> flash = nullptr,
+                  std::string firmware = {});
   Board& board(std::string_view name);
   const std::vector<std::unique_ptr<Board>>& boards() const { return boards_; }
 

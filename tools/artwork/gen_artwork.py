@@ -2,8 +2,8 @@
 """Generate the LCD artwork include files under assets/.
 
 Run once on a machine with the Debian packages xfonts-base (misc-fixed 8x13,
-public domain) and xfonts-wqy (WenQuanYi Bitmap Song, GPL-2 with the font
-embedding exception) installed:
+public domain) and xfonts-intl-chinese (guob16, GB2312 16x16 by Koichi
+Yasuoka, public domain) installed:
 
     python3 tools/artwork/gen_artwork.py [--preview out.png]
 
@@ -21,7 +21,7 @@ import struct
 import zlib
 
 ASCII_FONT = "/usr/share/fonts/X11/misc/8x13.pcf.gz"
-CJK_FONT = "/usr/share/fonts/X11/misc/wenquanyi_12pt.pcf"
+CJK_FONT = "/usr/share/fonts/X11/misc/guob16.pcf.gz"
 
 # The maker banner shown on the start screen, and the other glyphs the table
 # carries (16 in all). Codes are GB2312, every byte above 0x7E.
@@ -115,8 +115,9 @@ class Pcf:
         return i
 
     def render(self, code, width, height, top):
-        """Glyph of Unicode `code` in a width x height cell, the font's ascent
-        line `top` rows below the top of the cell. Returns rows of 0/1."""
+        """Glyph of `code` (in the font's own encoding) in a width x height
+        cell, the font's ascent line `top` rows below the top of the cell.
+        Returns rows of 0/1."""
         g = self.glyph_index(code)
         lsb, rsb, _, asc, desc = self.metrics[g]
         w = rsb - lsb
@@ -197,7 +198,8 @@ def make_banner(pcf):
     for ch in chars:
         gb = ch.encode("gb2312")
         assert len(gb) == 2 and gb[0] > 0x7E and gb[1] > 0x7E
-        cell = pcf.render(ord(ch), 16, 16, top)
+        # The font is indexed by GB2312 row/cell bytes without their high bits.
+        cell = pcf.render(((gb[0] & 0x7F) << 8) | (gb[1] & 0x7F), 16, 16, top)
         cells[ch] = cell
         codes.append((list(gb), "U+%04X" % ord(ch)))
         glyphs.append((to_pages(cell), "U+%04X" % ord(ch)))
@@ -295,7 +297,7 @@ def main():
 
     codes, glyphs, text, cjk_cells = make_banner(cjk_pcf)
     write_inc("banner_codes_16x16.inc", "GB2312 codes of the 16x16 glyphs, 16 pairs then 0 (33 bytes)", codes)
-    write_inc("banner_16x16.inc", "16x16 glyphs, 32 bytes each, in code-table order (WenQuanYi Bitmap Song, GPL-2 with font embedding exception)", glyphs)
+    write_inc("banner_16x16.inc", "16x16 glyphs, 32 bytes each, in code-table order (guob16 by Koichi Yasuoka, public domain)", glyphs)
     write_inc("banner_text.inc", "start-screen banner as GB2312 codes, NUL-terminated", text)
 
     logo_rows, logo_pix = make_logo(font_cells)

@@ -62,6 +62,8 @@ TEST_F(ExitStatus, EachOutcomeHasItsCode) {
       {empty, 2, "holds no commands"},
       {(dir_ / "missing.scn").string(), 2, "cannot open"},
       {"--no-such-option " + good, 2, ""},
+      {"--pty A " + good + " --for 200ms", 0, ""},  // the scenario is not taken for a board
+      {"--pty A --pty A " + good, 2, "give each board once"},
       {"--pty A --for abc " + good, 2, "--for: bad duration"},
       {"--pty A --for -1s " + good, 2, "--for: bad duration"},
   };

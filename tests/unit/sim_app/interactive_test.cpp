@@ -278,5 +278,85 @@ TEST_F(SessionOnBench, BuzzerShownWhileTheStartUpBeepSounds) {
   EXPECT_NE(indicators().find("buzzer off"), std::string::npos) << indicators();
 }
 
+// The notice line, right above the status line.
+std::string notice(Session& s) {
+  const auto lines = s.frame(200, 60);
+  return lineText(lines[lines.size() - 2]);
+}
+
+TEST_F(SessionOnBench, EveryKeyIsAcknowledgedAndPPowerCycles) {
+  world.run(300 * kMilli);
+  Session s(world, {});
+  s.handle(key(Input::Kind::Up));
+  EXPECT_NE(notice(s).find("A: up pressed"), std::string::npos) << notice(s);
+  s.handle(key(Input::Kind::Enter));
+  EXPECT_NE(notice(s).find("A: ok pressed"), std::string::npos) << notice(s);
+  s.handle(key(Input::Kind::Tab));
+  EXPECT_NE(notice(s).find("board B selected"), std::string::npos) << notice(s);
+  s.handle(ch('x'));
+  EXPECT_NE(notice(s).find("'x' does nothing here"), std::string::npos) << notice(s);
+
+  const std::size_t before = b.serialLog().size();
+  s.handle(ch('p'));
+  EXPECT_NE(notice(s).find("B: power cycled"), std::string::npos) << notice(s);
+  EXPECT_EQ(b.serialAtPowerOn(), before);
+  s.advance(1 * kSecond);
+  EXPECT_NE(b.serialText(before).find("rf init OK"), std::string::npos);  // booted again
+  EXPECT_EQ(a.serialAtPowerOn(), 0u);
+}
+
+TEST_F(SessionOnBench, TextViewBracketsInverseVideo) {
+  // The entry mark of the first screen blinks: wait for its inverse phase.
+  auto highlighted = [&] {
+    for (const auto& r : readScreenText(a.lcd().screen()))
+      if (r.highlighted("ENTER")) return true;
+    return false;
+  };
+  ASSERT_TRUE(world.runUntil(highlighted, 3 * kSecond, 10 * kMilli));
+  Session s(world, SessionOptions{.mode = ViewMode::Text});
+  const auto lines = s.frame(200, 60);
+  bool found = false;
+  for (const Line& l : lines) {
+    for (std::size_t i = 1; i + 1 < l.size(); ++i) {
+      if (l[i].style == Style::Inverse && l[i].text.find("ENTER") != std::string::npos) {
+        EXPECT_EQ(l[i - 1].text, "[");
+        EXPECT_EQ(l[i + 1].text, "]");
+        found = true;
+      }
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(SessionOnBench, SaysWhenTheTerminalIsTooSmallOrTheViewIsCut) {
+  world.run(300 * kMilli);
+  Session s(world, {});
+  auto lines = s.frame(25, 10);
+  ASSERT_EQ(lines.size(), 10u);
+  std::string said;
+  for (const Line& l : lines) said += lineText(l) + " ";
+  EXPECT_NE(said.find("25x10"), std::string::npos) << said;
+  EXPECT_NE(said.find("is too small"), std::string::npos) << said;
+  Session full(world, SessionOptions{.mode = ViewMode::Full});
+  lines = full.frame(80, 60);
+  EXPECT_NE(lineText(lines[lines.size() - 2]).find("full view needs 194 columns"),
+            std::string::npos)
+      << lineText(lines[lines.size() - 2]);
+  for (const Line& l : lines) EXPECT_LE(displayWidth(lineText(l)), 80u);
+}
+
+TEST_F(SessionOnBench, AirPaneShowsSenderLengthAndFate) {
+  world.air().setPathLoss(a.index(), b.index(), 70);
+  world.run(1 * kSecond);
+  a.sendSerial("hello");
+  world.run(200 * kMilli);
+  Session s(world, {});
+  const auto lines = s.frame(200, 60);
+  std::string all;
+  for (const Line& l : lines) all += lineText(l) + "\n";
+  EXPECT_NE(all.find("air (1 frames"), std::string::npos) << all;
+  EXPECT_NE(all.find("A 5 bytes: heard by B -50.0 dBm"), std::string::npos) << all;
+}
+
 }  // namespace
 }  // namespace rfkit::sim::view

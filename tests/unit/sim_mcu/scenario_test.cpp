@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "sim/world/firmware_image.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
 #include "user_params.h"
@@ -26,6 +30,7 @@ TEST(ScenarioWords, Durations) {
   EXPECT_EQ(parseDuration("2.5ms"), 2500 * kMicro);
   EXPECT_EQ(parseDuration("40us"), 40 * kMicro);
   EXPECT_EQ(parseDuration("1000000s"), kMaxDuration);
+  EXPECT_THROW(parseDuration(std::string(400, '9') + "s"), ScenarioError);
   for (const char* bad : {"5", "fast", "-1s", "nans", "infs", "1e30s", "1e3ms", ".5s", "5.s",
                           "1000001s", "99999999999999999999s", "0x10s", "2 s", ""}) {
     EXPECT_THROW(parseDuration(bad), ScenarioError) << bad;
@@ -152,7 +157,7 @@ TEST(Scenario, SerialExpectationsSeeOnlyTheCurrentPowerUp) {
       "board A\nrun 1s\nfault A nochip on\npowercycle A\n"
       "expect serial A \"rf init OK\" within 1s\n"
       "fault A nochip off\npowercycle A\nexpect serial A \"rf init OK\" within 1s\n"
-      "mark A\nexpect serial A \"rf init OK\"\n",
+      "mark A\nexpect serial A \"rf init OK\"\nexpect-clean A\n",
       &failures);
   EXPECT_EQ(failures, 2) << out;
   EXPECT_NE(out.find("FAIL: test:5: serial of A never showed \"rf init OK\" within 1s"),
@@ -190,6 +195,7 @@ TEST(ScenarioBoard, SettingsAreStoredBeforeBootAndUsed) {
   world.run(kSecond);
   EXPECT_NEAR(a.radio().terms().carrierHz, 436.1e6, 1.0);  // the firmware booted with them
   EXPECT_NE(out.str().find("A: powered on with stored settings channel 31"), std::string::npos);
+  EXPECT_TRUE(runner.runLine("expect-clean A")) << out.str();
 }
 
 TEST(ScenarioBoard, BadNamesAndSettingsAreRefused) {
@@ -219,6 +225,47 @@ TEST(ScenarioBoard, BadNamesAndSettingsAreRefused) {
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
     EXPECT_TRUE(world.boards().empty()) << c.line;
   }
+}
+
+TEST(ScenarioBoard, RunsTheFirmwareItIsGiven) {
+  namespace fs = std::filesystem;
+  // A copy of the module stands in for another build. With the default
+  // module unreadable, only a board given the copy can start.
+  const fs::path dir = fs::temp_directory_path() / ("rfkit-fw-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path other = dir / "other_build.so";
+  fs::copy_file(FirmwareImage::defaultPath(), other, fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "notes.txt") << "not a module\n";
+  ASSERT_EQ(::setenv("RFKIT_BOARD_MODULE", (dir / "missing.so").c_str(), 1), 0);
+
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  using R = ScenarioRunner::Result;
+  EXPECT_EQ(runner.run("board A"), R::Bad);
+  EXPECT_NE(out.str().find("cannot read firmware module"), std::string::npos) << out.str();
+  EXPECT_TRUE(world.boards().empty());  // a board that cannot start is not added
+  EXPECT_EQ(runner.run("board B firmware " + other.string() + " settings channel 31"), R::Ok)
+      << out.str();
+  EXPECT_EQ(runner.run("board C firmware " + (dir / "none.so").string()), R::Bad);
+  EXPECT_EQ(runner.run("board D firmware " + (dir / "notes.txt").string()), R::Bad);
+  EXPECT_NE(out.str().find("board D firmware " + (dir / "notes.txt").string() + ": "),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(runner.run("board E firmware"), R::Bad);
+  ASSERT_EQ(world.boards().size(), 1u);
+
+  Board& b = world.board("B");
+  EXPECT_EQ(b.firmware(), other.string());
+  world.run(1 * kSecond);
+  EXPECT_NE(b.serialText().find("rf init OK"), std::string::npos) << b.serialText();
+  EXPECT_NEAR(b.radio().terms().carrierHz, 436.1e6, 1.0);  // settings stamped by that build
+  EXPECT_EQ(runner.run("powercycle B"), R::Ok);            // and it runs it again
+  world.run(1 * kSecond);
+  EXPECT_NE(b.serialText(b.serialAtPowerOn()).find("rf init OK"), std::string::npos);
+  EXPECT_EQ(runner.run("expect-clean B"), R::Ok) << out.str();
+  ::unsetenv("RFKIT_BOARD_MODULE");
+  fs::remove_all(dir);
 }
 
 TEST(Leds, FlashesAreDarkToLitChangesFromAMoment) {
@@ -264,6 +311,7 @@ TEST(ScenarioLeds, NamedStatesAndExpectations) {
     EXPECT_EQ(runner.run(c.line), R::Bad) << c.line;
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
   }
+  EXPECT_EQ(runner.run("expect-clean A"), R::Ok) << out.str();
 }
 
 }  // namespace
