@@ -349,7 +349,13 @@ TEST_F(SessionOnBench, AirPaneShowsSenderLengthAndFate) {
   world.air().setPathLoss(a.index(), b.index(), 70);
   world.run(1 * kSecond);
   a.sendSerial("hello");
-  world.run(200 * kMilli);
+  // Up to the end of A's frame, before B's answer to it goes out.
+  ASSERT_TRUE(world.runUntil(
+      [&] {
+        const auto& f = world.air().frames();
+        return !f.empty() && !f.front()->deliveries.empty();
+      },
+      200 * kMilli));
   Session s(world, {});
   const auto lines = s.frame(200, 60);
   std::string all;
