@@ -224,10 +224,19 @@ inline void programLink(ChipBus& bus, const LinkSetup& s) {
   for (double c : bandE ? cutsE : cutsD) sub += s.carrierHz >= c ? 1 : 0;
   bus.setField(0x052D, 0x07, bandE ? 0 : 1);
   bus.setField(0x074C, 0x38, static_cast<std::uint8_t>(sub << 3));
+  bus.setField(0x074E, 0x03, sub <= 2 ? 2 : 1);               // VD_SW
+  bus.setPropertyLe(0x0513, bandE ? 0x080000 : 0x100000, 3);  // IF offset 500 kHz
   const auto word = static_cast<std::uint32_t>(s.carrierHz * divider / 32e6 * 16777216.0);
   bus.setPropertyLe(0x050F, word, 4);
   bus.setPropertyLe(0x050B, 0, 2);
   bus.setPropertyLe(0x050D, 0, 2);
+  // RC calibration, its code into the receive TIA.
+  bus.setField(0x0753, 0x08, 0x08);
+  bus.setField(0x0753, 0x02, 0x02);
+  bus.wait(100 * kMicro);
+  const auto rc = static_cast<std::uint8_t>(bus.getProperty(0x0749) & 0x3F);
+  bus.setField(0x0753, 0x02, 0x00);
+  bus.setField(0x074A, 0x7E, static_cast<std::uint8_t>(rc << 1));
   // 2FSK, rate A, channel filter, deviations of the service defaults.
   bus.setField(0x0500, 0x0D, 0x00);
   bus.setProperty(0x0501, {static_cast<std::uint8_t>(s.rateA)});
@@ -253,16 +262,28 @@ inline void programLink(ChipBus& bus, const LinkSetup& s) {
   bus.setProperty(0x0204, {s.rxConf});
   bus.setPropertyLe(0x0101, 0x000003, 3);  // TX_DONE and RX_DONE drive the IRQ pin
   bus.setProperty(0x032D, {2, 2, 2});      // back to receive after every packet
+  // Antenna switch pins GPIO0 (transmit) and GPIO10 (receive) as outputs.
+  bus.setField(0x052A, 0x10, 0x10);
+  bus.setXdata(0x019, {static_cast<std::uint8_t>(bus.getXdata(0x019) | 0x80)});
+}
+
+// The module's antenna switch, as the driver sets it.
+inline void antennaTo(ChipBus& bus, bool transmit) {
+  bus.setField(0x052C, 0x01, transmit ? 0x01 : 0x00);
+  const std::uint8_t hi = bus.getXdata(0x017);
+  bus.setXdata(0x017, {static_cast<std::uint8_t>(transmit ? hi & ~0x80 : hi | 0x80)});
 }
 
 inline void transmit(ChipBus& bus, const std::vector<std::uint8_t>& payload) {
   bus.goReady();
+  antennaTo(bus, true);
   bus.clearStatus(0xFFFFFFFF);
   bus.writeFifo(payload);
   bus.startTx(static_cast<std::uint16_t>(payload.size()));
 }
 
 inline void listen(ChipBus& bus) {
+  antennaTo(bus, false);
   bus.goReady();
   bus.clearStatus(0xFFFFFFFF);
   bus.startRx();
