@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/air/pcap_writer.h"
 #include "sim/app/interactive.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/serial_pty.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   bool interactive = false;
   double speed = 1.0;
   std::string viewName = "auto";
+  std::string pcapFile;
   app.add_option("scenario", scenario, "scenario file (one command per line; '-' for stdin)");
   app.add_option(
       "--pty", ptyBoard,
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
   app.add_option("--view", viewName, "with --interactive: auto, full, compact or text")
       ->check(CLI::IsMember({"auto", "full", "compact", "text"}));
   interactiveFlag->excludes("--pty");
+  app.add_option("--pcap", pcapFile,
+                 "at the end, write every frame on the air to this pcap file (Wireshark with "
+                 "tools/wireshark/rfkit_air.lua)");
   CLI11_PARSE(app, argc, argv);
 
   rfkit::sim::World world;
@@ -108,6 +113,15 @@ int main(int argc, char** argv) {
       const auto dt = std::chrono::duration_cast<std::chrono::nanoseconds>(nowWall - last).count();
       last = nowWall;
       world.run(static_cast<rfkit::sim::Nanos>(dt));
+    }
+  }
+
+  if (!pcapFile.empty()) {
+    try {
+      rfkit::sim::PcapWriter(pcapFile).writeAll(world.air());
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 2;
     }
   }
 
