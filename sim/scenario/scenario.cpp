@@ -140,9 +140,11 @@ std::string formatEdges(const std::vector<PinEdge>& edges) {
 }  // namespace
 
 void addPartCommands(ScenarioRunner& r);
+void addAirCommands(ScenarioRunner& r);
 
 ScenarioRunner::ScenarioRunner(World& world, std::ostream& out) : world_(world), out_(out) {
   addPartCommands(*this);
+  addAirCommands(*this);
   addCommand("board", "board NAME", [this](const Args& a) {
     needArgs(a, 2, "board NAME");
     world_.addBoard(a[1]);
