@@ -305,6 +305,19 @@ void AirChannel::endCarrier(int board, Nanos t) {
   carriers_.erase(it);
 }
 
+void AirChannel::changeCarrier(int board, Nanos t, const RadioSignal& signal) {
+  const auto it = carriers_.find(board);
+  if (it != carriers_.end()) {
+    const Nanos last = std::max(it->second->start, carrierChanged_[board]);
+    carrierChanged_[board] = t;
+    if (t < last + kCarrierSettle) {
+      it->second->signal = signal;
+      return;
+    }
+  }
+  beginCarrier(board, t, signal);
+}
+
 void AirChannel::abortFrame(std::uint64_t id, Nanos t) {
   for (const auto& f : onAir_) {
     if (f->id == id && t < f->end) {

@@ -217,6 +217,12 @@ class AirChannel {
   std::shared_ptr<const AirFrame> transmit(const Transmission& tx);
   std::shared_ptr<const AirFrame> beginCarrier(int board, Nanos t, const RadioSignal& signal);
   void endCarrier(int board, Nanos t);
+  // The carrier's sender changed its frequency, level or antenna: within
+  // kCarrierSettle of the carrier's start or of its previous change (a burst
+  // of register writes) the record takes the new signal; later it is a new
+  // carrier.
+  static constexpr Nanos kCarrierSettle = 1 * kMilli;
+  void changeCarrier(int board, Nanos t, const RadioSignal& signal);
   // The sender stopped early (reset, state change): receivers drop it.
   void abortFrame(std::uint64_t id, Nanos t);
   std::shared_ptr<const AirFrame> inject(const Injection& in);
@@ -264,6 +270,7 @@ class AirChannel {
   std::deque<std::shared_ptr<AirFrame>> frames_;  // sniffer
   std::vector<std::shared_ptr<AirFrame>> onAir_;  // recent, for collisions
   std::map<int, std::shared_ptr<AirFrame>> carriers_;
+  std::map<int, Nanos> carrierChanged_;
   std::size_t capacity_ = 100000;
   Stats stats_;
 };

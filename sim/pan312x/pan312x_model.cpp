@@ -1165,7 +1165,7 @@ void Pan312xModel::refreshCarrier() {
   const RadioSignal s = signalOf(terms());
   if (s == carrierSignal_) return;
   carrierSignal_ = s;
-  air_->beginCarrier(boardId_, now_, s);
+  air_->changeCarrier(boardId_, now_, s);
 }
 
 void Pan312xModel::setCrystalPpm(double ppm) {

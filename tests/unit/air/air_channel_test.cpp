@@ -154,6 +154,35 @@ TEST(AirLink, ContinuousCarrierOccupiesItsChannelUntilTheNextStateCommand) {
   b.bus.readFifo(12);
 }
 
+TEST(AirLink, CarrierFollowsItsAntennaAndPowerSettings) {
+  AirChannel air;
+  Board a(air, 0);
+  a.bus.goReady();
+  testing::antennaTo(a.bus, false);  // as the driver leaves it: receive side
+  a.bus.setXdata(0x003, {0x20});
+  a.bus.setField(0x044D, 0x40, 0x40);
+  a.bus.setField(0x051E, 0x40, 0x40);
+  ASSERT_EQ(a.chip.state(), Pan312xModel::State::Carrier);
+  ASSERT_EQ(air.frames().size(), 1u);
+  EXPECT_EQ(air.frames()[0]->signal.powerDbm, 20 - kAntennaWrongSideDb);
+  // The switch set right after the start belongs to the carrier's set-up.
+  testing::antennaTo(a.bus, true);
+  ASSERT_EQ(air.frames().size(), 1u);
+  EXPECT_EQ(air.frames()[0]->signal.powerDbm, 20);
+  // Later, a new level is a new carrier: 0 dBm of the same table.
+  a.bus.wait(5 * kMilli);
+  a.bus.setField(0x072C, 0xF8, 0x7859 >> 11 << 3);
+  a.bus.setField(0x0448, 0x3F, (0x7859 >> 5) & 0x3F);
+  a.bus.setField(0x0751, 0xF0, ((0x7859 >> 1) & 0x0F) << 4);
+  a.bus.setField(0x0740, 0x80, 0x80);
+  ASSERT_EQ(air.frames().size(), 2u);
+  EXPECT_NE(air.frames()[0]->end, kNever);
+  EXPECT_EQ(air.frames()[1]->signal.powerDbm, 0);
+  EXPECT_EQ(air.frames()[1]->end, kNever);
+  a.bus.goReady();
+  EXPECT_NE(air.frames()[1]->end, kNever);
+}
+
 TEST(AirLink, PathLossIsPerPairAndFramesFarBelowTheNoiseAreLost) {
   AirChannel air;
   air.setPathLoss(0, 1, 95);
