@@ -75,5 +75,28 @@ TEST(RangeTest, SameSeedSameRunOtherSeedOtherErrors) {
   EXPECT_NE(runMarginalScenario(6), first) << first;
 }
 
+TEST(AirCommands, CrystalErrorChainAndPcapFromAScenario) {
+  const fs::path pcap = fs::temp_directory_path() / "rfkit-air-commands.pcap";
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  std::istringstream script(
+      "board A\nboard B\nrun 1s\n"
+      "send A \"on time\"\nexpect serial B \"on time\" within 300ms\n"
+      "crystal B +80ppm\nchain B\n"
+      "send A \"far off\"\nexpect air \"far off\" within 200ms\nrun 200ms\n"
+      "pcap " +
+      pcap.string() + "\nexpect-clean A\nexpect-clean B\n");
+  EXPECT_EQ(runner.runScript(script, "commands"), 0) << out.str();
+  EXPECT_EQ(world.board("B").serialText().find("far off"), std::string::npos)
+      << "80 ppm puts A's signal outside B's filter";
+  EXPECT_NE(out.str().find("B: crystal 80 ppm"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("B: chain 436.0"), std::string::npos) << out.str();
+  ASSERT_EQ(world.air().frames().size(), 2u);
+  EXPECT_EQ(world.air().frames()[1]->deliveries.at(0).fate, Fate::Mismatch);
+  EXPECT_GT(fs::file_size(pcap), 24u + 2 * 16);
+  fs::remove(pcap);
+}
+
 }  // namespace
 }  // namespace rfkit::sim

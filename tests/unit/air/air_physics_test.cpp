@@ -69,7 +69,7 @@ std::vector<Fate> injectSeries(AirChannel& air, Board& b, double levelDbm, int c
     in.payload = Bytes(20, static_cast<std::uint8_t>('a' + i % 26));
     in.start = b.bus.now();
     const auto f = air.inject(in);
-    b.bus.runTo(b.bus.now() + 40 * kMilli);
+    b.bus.runTo(f->end + 5 * kMilli);
     if (b.chip.rxFifoLevel() > 0) {
       const Bytes got = b.bus.readFifo(b.chip.rxFifoLevel());
       if (received) received->push_back(got);
@@ -119,6 +119,27 @@ TEST(Physics, PacketErrorsRiseOverAFewDbNearSensitivity) {
   EXPECT_GT(crcErrors, 0) << "some frames are found and fail their CRC";
   EXPECT_GT(syncMisses, 0) << "weaker ones are not found at all";
   std::printf("PER by level (dBm:%%):%s\n", shape.c_str());
+}
+
+TEST(Physics, SensitivityAtEachAirRateIsNearTheDatasheetFigures) {
+  // The radio service's rate presets programmed by the driver's rules; a
+  // frame 6 dB above the class figure for the rate gets through, 6 dB below
+  // it does not.
+  struct Case {
+    std::uint32_t rate, txDev, rxDev;
+    double sensitivityDbm;
+  };
+  const Case cases[] = {{2400, 1200, 1200, -117},       {10000, 10000, 10000, -113},
+                        {50000, 25000, 25000, -109},    {100000, 50000, 50000, -106},
+                        {200000, 100000, 100000, -103}, {500000, 250000, 250000, -100}};
+  for (const auto& c : cases) {
+    AirChannel air(5);
+    Board b(air, 1);
+    testing::programRate(b.bus, c.rate, c.txDev, c.rxDev);
+    testing::listen(b.bus);
+    EXPECT_EQ(per(injectSeries(air, b, c.sensitivityDbm + 6, 20)), 0.0) << c.rate;
+    EXPECT_GE(per(injectSeries(air, b, c.sensitivityDbm - 6, 20)), 0.9) << c.rate;
+  }
 }
 
 TEST(Physics, SameSeedSameBytesOtherSeedOtherErrors) {
