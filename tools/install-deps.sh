@@ -10,7 +10,7 @@ all_packages=(
   "${sim_packages[@]}" clang-format
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial
+  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial tshark
 )
 case "${1:-all}" in
   sim) packages=("${sim_packages[@]}") ;;

@@ -154,7 +154,33 @@ void scramble(std::span<std::uint8_t> bytes, std::uint32_t key) {
   }
 }
 
-AirChannel::AirChannel(std::uint64_t seed) : rng_(seed) {}
+const char* fateName(Fate f) {
+  switch (f) {
+    case Fate::Pending:
+      return "pending";
+    case Fate::Received:
+      return "ok";
+    case Fate::CrcError:
+      return "crc-error";
+    case Fate::Collided:
+      return "collided";
+    case Fate::SyncMissed:
+      return "sync-missed";
+    case Fate::NotListening:
+      return "not-listening";
+    case Fate::Mismatch:
+      return "mismatch";
+    case Fate::Deaf:
+      return "deaf";
+    case Fate::Busy:
+      return "busy";
+    case Fate::Interrupted:
+      return "interrupted";
+  }
+  return "?";
+}
+
+AirChannel::AirChannel(std::uint64_t seed) : rng_(seed), seed_(seed) {}
 
 void AirChannel::addRadio(int board) {
   radios_.try_emplace(board);
@@ -215,8 +241,8 @@ void AirChannel::checkCollisions(const std::shared_ptr<AirFrame>& f) {
 void AirChannel::deliver(const std::shared_ptr<AirFrame>& f) {
   for (auto& [board, radio] : radios_) {
     if (board == f->fromBoard) continue;
-    const double rssi = f->signal.powerDbm - pathLoss(f->fromBoard, board);
-    if (rssi < sensitivityDbm_) continue;
+    const double rssi = levelAt(*f, board);
+    if (rssi < deliveryFloorDbm_) continue;
     radio.inbox.push_back({f, rssi});
     f->deliveries.push_back({board, rssi});
   }
@@ -279,6 +305,19 @@ void AirChannel::endCarrier(int board, Nanos t) {
   carriers_.erase(it);
 }
 
+void AirChannel::changeCarrier(int board, Nanos t, const RadioSignal& signal) {
+  const auto it = carriers_.find(board);
+  if (it != carriers_.end()) {
+    const Nanos last = std::max(it->second->start, carrierChanged_[board]);
+    carrierChanged_[board] = t;
+    if (t < last + kCarrierSettle) {
+      it->second->signal = signal;
+      return;
+    }
+  }
+  beginCarrier(board, t, signal);
+}
+
 void AirChannel::abortFrame(std::uint64_t id, Nanos t) {
   for (const auto& f : onAir_) {
     if (f->id == id && t < f->end) {
@@ -334,6 +373,34 @@ Nanos AirChannel::earliestPending(int board) const {
   return t;
 }
 
+double AirChannel::levelAt(const AirFrame& f, int board) const {
+  if (f.injected) return f.signal.powerDbm;
+  return f.signal.powerDbm - pathLoss(f.fromBoard, board);
+}
+
+std::vector<AirChannel::Overlap> AirChannel::overlapping(const AirFrame& f, int board) const {
+  std::vector<Overlap> out;
+  for (const auto& g : onAir_) {
+    if (g->id == f.id || g->fromBoard == board || g->start >= f.end || f.start >= g->end) continue;
+    if (g->injected && std::none_of(g->deliveries.begin(), g->deliveries.end(),
+                                    [&](const auto& d) { return d.board == board; })) {
+      continue;
+    }
+    out.push_back({g, levelAt(*g, board)});
+  }
+  return out;
+}
+
+void AirChannel::settle(std::uint64_t frameId, int board, Fate fate) {
+  const auto it = std::lower_bound(
+      frames_.begin(), frames_.end(), frameId,
+      [](const std::shared_ptr<AirFrame>& f, std::uint64_t id) { return f->id < id; });
+  if (it == frames_.end() || (*it)->id != frameId) return;
+  for (auto& d : (*it)->deliveries) {
+    if (d.board == board) d.fate = fate;
+  }
+}
+
 std::string AirChannel::describe(const AirFrame& f) {
   char head[200];
   std::snprintf(head, sizeof head, "t=%.6fms from=%d %.6fMHz %ubps %+.1fdBm", f.start / 1e6,
@@ -350,6 +417,7 @@ std::string AirChannel::describe(const AirFrame& f) {
   for (const auto& d : f.deliveries) {
     std::snprintf(tail, sizeof tail, " rssi[%d]=%.1f", d.board, d.rssiDbm);
     s += tail;
+    if (d.fate != Fate::Pending) s += std::string("/") + fateName(d.fate);
   }
   if (f.lost) s += " lost";
   if (f.corrupted) s += " corrupted";

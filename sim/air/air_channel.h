@@ -104,16 +104,33 @@ struct RadioSignal {
   std::uint32_t bitRate = 0;
   Modulation modulation = Modulation::Fsk2;
   double deviationHz = 0;
-  double powerDbm = 0;
+  double powerDbm = 0;  // radiated: PA power less the sender's antenna switch loss
+  bool locked = true;   // the sender's synthesizer locked: else nothing decodable
   // Occupied bandwidth (Carson) used to decide whether two signals share a carrier.
   double occupiedHz() const { return 2 * deviationHz + bitRate; }
   bool operator==(const RadioSignal&) const = default;
 };
 
+// What became of a frame at one receiver.
+enum class Fate : std::uint8_t {
+  Pending = 0,       // not judged (yet)
+  Received = 1,      // CRC good (or no CRC)
+  CrcError = 2,      // found, but bit errors broke the CRC
+  Collided = 3,      // lost to a frame or carrier it did not capture
+  SyncMissed = 4,    // too weak: bit errors in the sync word
+  NotListening = 5,  // the radio was not receiving at the sync time
+  Mismatch = 6,      // carrier, rate, modulation, sync word or framing differ
+  Deaf = 7,          // the receive chain cannot demodulate it (see the chip's reason)
+  Busy = 8,          // the radio was receiving another frame
+  Interrupted = 9,   // the sender or the receiver stopped during the frame
+};
+const char* fateName(Fate f);
+
 struct AirFrame {
   struct Delivery {
     int board;
     double rssiDbm;
+    Fate fate = Fate::Pending;
   };
   std::uint64_t id = 0;
   int fromBoard = 0;
@@ -158,6 +175,11 @@ class AirChannel {
     std::shared_ptr<const AirFrame> frame;
     double rssiDbm;
   };
+  // Another frame or carrier on the air during a frame, as one receiver gets it.
+  struct Overlap {
+    std::shared_ptr<const AirFrame> frame;
+    double rssiDbm;
+  };
   struct Stats {
     std::uint64_t frames = 0;
     std::uint64_t lost = 0;
@@ -180,9 +202,14 @@ class AirChannel {
   void setLossRate(double p) { lossRate_ = p; }
   void setCorruptionRate(double p) { corruptionRate_ = p; }
   void setCollisions(bool on) { collisions_ = on; }
-  void setSeed(std::uint64_t seed) { rng_ = seed; }
-  void setSensitivity(double dBm) { sensitivityDbm_ = dBm; }
-  double sensitivity() const { return sensitivityDbm_; }
+  bool collisions() const { return collisions_; }
+  // Seeds the channel's draws and the receivers' bit errors.
+  void setSeed(std::uint64_t seed) { rng_ = seed_ = seed; }
+  std::uint64_t seed() const { return seed_; }
+  // Frames weaker than this at a radio are not handed to it at all (far
+  // below any receiver's sensitivity, which follows from its noise).
+  void setDeliveryFloor(double dBm) { deliveryFloorDbm_ = dBm; }
+  double deliveryFloor() const { return deliveryFloorDbm_; }
   void setDecisionDelay(Nanos d) { decisionDelay_ = d; }
   Nanos decisionDelay() const { return decisionDelay_; }
 
@@ -190,6 +217,12 @@ class AirChannel {
   std::shared_ptr<const AirFrame> transmit(const Transmission& tx);
   std::shared_ptr<const AirFrame> beginCarrier(int board, Nanos t, const RadioSignal& signal);
   void endCarrier(int board, Nanos t);
+  // The carrier's sender changed its frequency, level or antenna: within
+  // kCarrierSettle of the carrier's start or of its previous change (a burst
+  // of register writes) the record takes the new signal; later it is a new
+  // carrier.
+  static constexpr Nanos kCarrierSettle = 1 * kMilli;
+  void changeCarrier(int board, Nanos t, const RadioSignal& signal);
   // The sender stopped early (reset, state change): receivers drop it.
   void abortFrame(std::uint64_t id, Nanos t);
   std::shared_ptr<const AirFrame> inject(const Injection& in);
@@ -197,6 +230,13 @@ class AirChannel {
   // Receive side.
   std::vector<Delivery> takeDeliveries(int board);
   Nanos earliestPending(int board) const;  // syncEnd of the first waiting frame, or kNever
+  // Frames and carriers overlapping `f` in time, with their level at
+  // `board` (its own transmissions excluded). Complete once every board has
+  // run past f's end plus the decision delay.
+  std::vector<Overlap> overlapping(const AirFrame& f, int board) const;
+  // A receiver's verdict on a frame, kept with the frame for the sniffer.
+  void settle(std::uint64_t frameId, int board, Fate fate);
+  double levelAt(const AirFrame& f, int board) const;
 
   // Sniffer.
   const std::deque<std::shared_ptr<AirFrame>>& frames() const { return frames_; }
@@ -222,13 +262,15 @@ class AirChannel {
   double lossRate_ = 0;
   double corruptionRate_ = 0;
   bool collisions_ = true;
-  double sensitivityDbm_ = -118;
+  double deliveryFloorDbm_ = -140;
   Nanos decisionDelay_ = 0;
   std::uint64_t rng_;
+  std::uint64_t seed_;
   std::uint64_t nextId_ = 1;
   std::deque<std::shared_ptr<AirFrame>> frames_;  // sniffer
   std::vector<std::shared_ptr<AirFrame>> onAir_;  // recent, for collisions
   std::map<int, std::shared_ptr<AirFrame>> carriers_;
+  std::map<int, Nanos> carrierChanged_;
   std::size_t capacity_ = 100000;
   Stats stats_;
 };

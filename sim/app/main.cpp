@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "sim/air/pcap_writer.h"
 #include "sim/app/interactive.h"
 #include "sim/app/pty_session.h"
 #include "sim/scenario/scenario.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   bool interactive = false;
   double speed = 1.0;
   std::string viewName = "auto";
+  std::string pcapFile;
   app.add_option("scenario", scenario, "scenario file (one command per line; '-' for stdin)");
   app.add_option("--pty", ptyBoards,
                  "after the scenario, expose this board's UART1 as a pseudo-terminal and run in "
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
   app.add_option("--view", viewName, "with --interactive: auto, full, compact or text")
       ->check(CLI::IsMember({"auto", "full", "compact", "text"}));
   interactiveFlag->excludes("--pty");
+  app.add_option("--pcap", pcapFile,
+                 "at the end, write every frame on the air to this pcap file (Wireshark with "
+                 "tools/wireshark/rfkit_air.lua)");
   // Exit status: 0 all well, 1 an expectation failed, 2 the command line or
   // the scenario is wrong.
   try {
@@ -148,6 +153,15 @@ int main(int argc, char** argv) {
     for (const auto& b : world.boards()) {
       if (runner.run("expect-clean " + b->name()) != rfkit::sim::ScenarioRunner::Result::Ok)
         ++failures;
+    }
+  }
+
+  if (!pcapFile.empty()) {
+    try {
+      rfkit::sim::PcapWriter(pcapFile).writeAll(world.air());
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 2;
     }
   }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
+
+#include "sim/air/radio_physics.h"
 
 namespace rfkit::sim {
 
@@ -26,6 +29,60 @@ constexpr std::uint32_t kChannelFilterHz[16] = {2000000, 1000000, 500000, 400000
 // judged against what the receiver was doing at its sync time.
 constexpr Nanos kHistoryKeep = 200 * kMilli;
 constexpr double kRateTolerance = 0.01;
+
+// VCO frequency at the cut points between sub-bands (every band's carrier
+// cuts times its divider land on about the same VCO frequencies). A
+// sub-band tunes a little past its cuts; beyond that it does not lock.
+constexpr double kSubBandEdgesHz[9] = {1520e6, 1560e6, 1620e6, 1680e6, 1760e6,
+                                       1840e6, 1940e6, 2040e6, 2200e6};
+constexpr double kSubBandOverlap = 0.01;
+// The varactor bias the lower and the upper sub-bands need.
+constexpr std::uint8_t kVdSwLowSubBands = 2;
+constexpr std::uint8_t kVdSwHighSubBands = 1;
+
+bool vcoReaches(std::uint8_t subBand, std::uint8_t vdSw, double vcoHz) {
+  if (subBand > 7) return false;
+  if (vdSw != (subBand <= 2 ? kVdSwLowSubBands : kVdSwHighSubBands)) return false;
+  return vcoHz >= kSubBandEdgesHz[subBand] * (1 - kSubBandOverlap) &&
+         vcoHz <= kSubBandEdgesHz[subBand + 1] * (1 + kSubBandOverlap);
+}
+
+// The AGC threshold tables the chip is characterised with: two dividers
+// (2 and 4) for each of three rate groups.
+constexpr std::uint8_t kAgcTables[6][kAgcTableSize] = {
+    {0x06, 0x5F, 0x05, 0x35, 0x66, 0x23, 0x05, 0x00, 0x5D, 0x23, 0x05, 0x00, 0x5D,
+     0x23, 0x05, 0x00, 0x5D, 0x23, 0x05, 0x00, 0x5D, 0x23, 0x05, 0x00, 0x4E, 0x37,
+     0x05, 0x10, 0x3F, 0x57, 0x05, 0x20, 0x30, 0x6F, 0x05, 0x2E, 0x0C},
+    {0x06, 0x5F, 0x05, 0x35, 0x66, 0x23, 0x05, 0x05, 0x56, 0x23, 0x05, 0x05, 0x56,
+     0x23, 0x05, 0x05, 0x56, 0x23, 0x05, 0x05, 0x56, 0x23, 0x05, 0x05, 0x56, 0x37,
+     0x05, 0x18, 0x3F, 0x3F, 0x05, 0x25, 0x33, 0x5F, 0x05, 0x36, 0x0C},
+    {0x06, 0x57, 0x05, 0x1F, 0x66, 0x23, 0x05, 0x00, 0x61, 0x23, 0x05, 0x00, 0x61,
+     0x23, 0x05, 0x00, 0x61, 0x23, 0x05, 0x00, 0x61, 0x23, 0x05, 0x00, 0x51, 0x37,
+     0x05, 0x10, 0x42, 0x57, 0x05, 0x1F, 0x33, 0x6F, 0x05, 0x2E, 0x0E},
+    {0x06, 0x23, 0x05, 0x03, 0x66, 0x23, 0x05, 0x06, 0x57, 0x23, 0x05, 0x06, 0x57,
+     0x23, 0x05, 0x06, 0x57, 0x23, 0x05, 0x06, 0x57, 0x23, 0x05, 0x06, 0x55, 0x37,
+     0x05, 0x18, 0x3F, 0x3F, 0x05, 0x25, 0x2D, 0xFF, 0x05, 0x3E, 0x0C},
+    {0x06, 0x23, 0x05, 0x00, 0x66, 0x23, 0x05, 0x00, 0x4C, 0x23, 0x05, 0x00, 0x4C,
+     0x23, 0x05, 0x00, 0x4C, 0x23, 0x05, 0x00, 0x4C, 0x23, 0x05, 0x00, 0x40, 0x37,
+     0x05, 0x10, 0x2F, 0x57, 0x05, 0x1F, 0x1D, 0x7F, 0x05, 0x33, 0x0E},
+    {0x07, 0xFF, 0x05, 0x03, 0x66, 0x23, 0x05, 0x03, 0x3C, 0x23, 0x05, 0x03, 0x3C,
+     0x23, 0x05, 0x03, 0x3C, 0x23, 0x05, 0x03, 0x3C, 0x23, 0x05, 0x03, 0x3C, 0x37,
+     0x05, 0x15, 0x24, 0x3F, 0x05, 0x22, 0x18, 0xFF, 0x05, 0x3B, 0x0C},
+};
+constexpr int kAgcResetTable = 1;  // low rates, divider 4: the chip's reset values
+// All thresholds zero: the gain steps all switch at once and the front end
+// sits at its lowest gain. A table the chip is not characterised with
+// misplaces the gain steps.
+constexpr double kAgcZeroedLossDb = 40.0;
+constexpr double kAgcUnknownLossDb = 10.0;
+// The TIA's RC filter corner moves with its capacitor code; each code off
+// the calibrated one costs about this much of the wanted signal.
+constexpr double kRcLossPerCodeDb = 0.75;
+constexpr double kRcMaxLossDb = 25.0;
+constexpr std::uint8_t kRcResetCode = 0x20;
+// A limiter-discriminator loses against the ideal detector when its IF
+// filter lets in much more noise than the signal needs: half the excess in dB.
+constexpr double kExcessBandwidthFactor = 5.0;
 
 const char* stateName(Pan312xModel::State s) {
   switch (s) {
@@ -103,6 +160,20 @@ std::uint32_t byteMask(int bytes) {
 
 }  // namespace
 
+double antennaLossDb(AntennaPath path, bool transmitting) {
+  switch (path) {
+    case AntennaPath::Tx:
+      return transmitting ? 0.0 : kAntennaWrongSideDb;
+    case AntennaPath::Rx:
+      return transmitting ? kAntennaWrongSideDb : 0.0;
+    case AntennaPath::Both:
+      return kAntennaBothDb;
+    case AntennaPath::Off:
+      break;
+  }
+  return kAntennaOpenDb;
+}
+
 Pan312xModel::Pan312xModel() : Pan312xModel(Options{}) {}
 
 Pan312xModel::Pan312xModel(const Options& options)
@@ -148,6 +219,12 @@ void Pan312xModel::loadDefaults() {
   set(R195_BASE_FREQ, {0xA3, 0x70, 0x3D, 0x36});
   set(R186_MOD_RATE, {0x00, 0x64, 0x00});
   set(R150_CHF, {0xC0});
+  set(R151_IF, {0x00, 0x40, 0x00});         // IF 500 kHz
+  set(R199_RX_ADJUST, {0x00, 0x00, 0x10});  // the same offset in synthesizer units at /4
+  set(R2D4_VCO_VD, {0xFD});                 // VD_SW 1
+  set(R2D0_TIA_CAPTUNE, {static_cast<std::uint8_t>(kRcResetCode << 1)});
+  for (std::size_t i = 0; i < kAgcTableSize; ++i)
+    xdata_[R206_AGC + i] = kAgcTables[kAgcResetTable][i];
   set(R142_FSK_DEV, {0x80});
   set(R15A_IB_SCL, {0x02, 0x00});
   set(R146_RX_DEV, {0x00, 0x02});
@@ -288,6 +365,7 @@ void Pan312xModel::writeXdata(std::uint16_t reg, std::uint8_t value) {
       break;
   }
   noteListening();
+  refreshCarrier();
 }
 
 void Pan312xModel::pokeXdata(std::uint16_t reg, std::uint8_t value) {
@@ -887,13 +965,18 @@ RadioTerms Pan312xModel::computeTerms(std::optional<std::uint16_t> channel) cons
   t.baseWord = xLe(R195_BASE_FREQ, 4);
   t.stepWord = static_cast<std::uint16_t>(xLe(R191_STEP, 2));
   t.channel = channel ? *channel : static_cast<std::uint16_t>(xLe(R193_CHANNEL, 2));
+  t.vdSw = x[R2D4_VCO_VD] & kVdSwMask;
+  // Every frequency the chip makes comes from the crystal, errors and all.
+  const double ref = kRefHz * (1 + opt_.crystalPpm * 1e-6);
   if (t.divider) {
     // The synthesizer adds the integer step once per channel.
     const double word =
         static_cast<double>(t.baseWord) + static_cast<double>(t.channel) * t.stepWord;
-    t.carrierHz = word * kRefHz / kFractionScale / t.divider;
+    t.carrierHz = word * ref / kFractionScale / t.divider;
     const double vco = t.carrierHz * t.divider;
     t.synthesizerLocks = vco >= kVcoMinHz && vco <= kVcoMaxHz;
+    t.vcoLocks = t.synthesizerLocks && vcoReaches(t.vcoSubBand, t.vdSw, vco);
+    t.ifOffsetHz = (xLe(R199_RX_ADJUST, 3) & 0xFFFFFF) * kRefHz / kFractionScale / t.divider;
   }
 
   const std::uint8_t r186 = x[R186_MOD_RATE];
@@ -925,13 +1008,35 @@ RadioTerms Pan312xModel::computeTerms(std::optional<std::uint16_t> channel) cons
   }
   t.channelFilter = x[R150_CHF] >> 4;
   t.rxBandwidthHz = kChannelFilterHz[t.channelFilter];
+  t.ifCodeHz = (xLe(R151_IF, 3) & 0xFFFFF) * kRefHz / 1048576.0;
+
+  const std::uint8_t* agc = &x[R206_AGC];
+  if (std::all_of(agc, agc + kAgcTableSize, [](std::uint8_t b) { return b == 0; })) {
+    t.agc = AgcTable::Zeroed;
+  } else if (std::any_of(std::begin(kAgcTables), std::end(kAgcTables), [&](const auto& table) {
+               return std::equal(std::begin(table), std::end(table), agc);
+             })) {
+    t.agc = AgcTable::Known;
+  }
+  t.tiaCaptune = (x[R2D0_TIA_CAPTUNE] >> 1) & 0x3F;
+  t.tiaWide = (x[R2C6_PA_LP] & kTiaBwSelMask) == 0;
+  t.rxChainLossDb = t.agc == AgcTable::Known    ? 0.0
+                    : t.agc == AgcTable::Zeroed ? kAgcZeroedLossDb
+                                                : kAgcUnknownLossDb;
+  if (!t.tiaWide) {
+    const int off =
+        std::abs(int{t.tiaCaptune} - int{static_cast<std::uint8_t>(opt_.rcCode & 0x3F)});
+    t.rxChainLossDb += std::min(kRcMaxLossDb, kRcLossPerCodeDb * off);
+  }
 
   t.pa.ldoEntry =
       static_cast<std::uint16_t>((x[R2B2_VDD_PA] >> 3) << 11 | (x[R14E_ADC_PA] & 0x3F) << 5 |
                                  (x[R2D7_PA_BIAS] >> 4) << 1 | (x[R2C6_PA_LP] >> 7));
   t.pa.dcdc = x[R006_DCDC] & kDcdcEn;
   t.pa.dcdcTrim = x[R2B4_DCDC_VOUT] & 0x1F;
-  t.powerDbm = decodePowerDbm(t.pa, t.carrierHz, opt_.variant);
+  const PowerDecode power = decodePower(t.pa, t.carrierHz, opt_.variant);
+  t.powerDbm = power.exact;
+  t.powerEstimateDbm = power.estimate;
 
   FrameFormat base;
   base.preambleBytes = x[R10C_PREAMBLE_LEN];
@@ -1013,7 +1118,8 @@ RadioSignal Pan312xModel::signalOf(const RadioTerms& t) const {
   s.bitRate = t.bitRate;
   s.modulation = t.modulation;
   s.deviationHz = t.txDeviationHz;
-  s.powerDbm = t.powerDbm.value_or(0);
+  s.powerDbm = t.powerDbm.value_or(t.powerEstimateDbm.value_or(0)) - antennaLossDb(t.antenna, true);
+  s.locked = t.vcoLocks;
   return s;
 }
 
@@ -1044,11 +1150,28 @@ void Pan312xModel::checkCarrier() {
     const RadioTerms t = terms();
     if (!radioUsable(t, "carrier")) return;
     setState(State::Carrier);
-    if (air_) air_->beginCarrier(boardId_, now_, signalOf(t));
+    carrierSignal_ = signalOf(t);
+    if (air_) air_->beginCarrier(boardId_, now_, carrierSignal_);
   } else if (!want && state_ == State::Carrier) {
     if (air_) air_->endCarrier(boardId_, now_);
     setState(State::Ready);
   }
+}
+
+void Pan312xModel::refreshCarrier() {
+  // A carrier follows its registers: retuned, re-levelled or switched
+  // antenna, it is a new signal on the air.
+  if (state_ != State::Carrier || !air_) return;
+  const RadioSignal s = signalOf(terms());
+  if (s == carrierSignal_) return;
+  carrierSignal_ = s;
+  air_->changeCarrier(boardId_, now_, s);
+}
+
+void Pan312xModel::setCrystalPpm(double ppm) {
+  opt_.crystalPpm = ppm;
+  noteListening();
+  refreshCarrier();
 }
 
 void Pan312xModel::startTx(std::uint16_t channel, std::uint8_t condition, std::uint16_t length) {
@@ -1071,7 +1194,9 @@ void Pan312xModel::transmitPayload(std::vector<std::uint8_t> payload, const Radi
       payload.size() > 0xFF) {
     violation("packet of %zu bytes does not fit a one-byte length field", payload.size());
   }
-  if (!t.powerDbm) violation("transmit with a PA setting found in no power table");
+  // A setting of another band or module variant still transmits (at a
+  // power nobody calibrated); one found in no table at all is garbage.
+  if (!t.powerEstimateDbm) violation("transmit with a PA setting found in no power table");
   setState(State::Tx);
   Nanos end;
   if (air_) {
@@ -1126,7 +1251,11 @@ std::optional<Pan312xModel::ListenConfig> Pan312xModel::listenConfig() const {
   c.signal.bitRate = t.bitRate;
   c.signal.modulation = t.modulation;
   c.signal.deviationHz = t.rxDeviationHz;
-  c.bandwidthHz = t.rxBandwidthHz;
+  c.bandwidthHz = 2 * t.rxBandwidthHz;
+  c.locked = t.vcoLocks;
+  c.tuningErrorHz = t.ifOffsetHz - t.ifCodeHz;
+  c.chainLossDb = t.rxChainLossDb;
+  c.antennaLossDb = antennaLossDb(t.antenna, false);
   c.format = t.rxFormat;
   c.secondSync = t.secondSync;
   c.fixedLength = rxLength_;
@@ -1158,15 +1287,71 @@ bool Pan312xModel::listeningThrough(const ListenConfig& cfg, Nanos from, Nanos t
   return true;
 }
 
-bool Pan312xModel::matches(const ListenConfig& cfg, const AirFrame& f) const {
-  if (f.carrierOnly) return false;
-  if (std::fabs(f.signal.carrierHz - cfg.signal.carrierHz) > cfg.bandwidthHz / 2.0) return false;
+bool Pan312xModel::sameShape(const ListenConfig& cfg, const AirFrame& f) const {
   const double rate = cfg.signal.bitRate;
   if (rate <= 0 || std::fabs(f.signal.bitRate - rate) > kRateTolerance * rate) return false;
   if (fourLevel(f.signal.modulation) != fourLevel(cfg.signal.modulation)) return false;
   const bool syncOk =
       f.format.sync == cfg.format.sync || (cfg.secondSync && f.format.sync == *cfg.secondSync);
   return syncOk && f.format.sameFraming(cfg.format);
+}
+
+Pan312xModel::Judgement Pan312xModel::judge(const ListenConfig& cfg, const AirFrame& f,
+                                            double rssiDbm) const {
+  Judgement j;
+  j.inputDbm = rssiDbm - cfg.antennaLossDb;
+  const auto lose = [&](Fate fate, const char* why) {
+    j.fate = fate;
+    j.why = why;
+    j.ber = 0.5;
+    return j;
+  };
+  if (f.carrierOnly) return lose(Fate::Mismatch, "an unmodulated carrier");
+  const double offset = f.signal.carrierHz - cfg.signal.carrierHz;
+  const double occupied = f.signal.occupiedHz();
+  const double bw = cfg.bandwidthHz;
+  if (std::fabs(offset) > bw / 2) return lose(Fate::Mismatch, "another channel");
+  if (!sameShape(cfg, f)) return lose(Fate::Mismatch, "another rate, modulation, sync or framing");
+  if (!cfg.locked) return lose(Fate::Deaf, "receiver synthesizer not locked (sub-band, VD_SW)");
+  if (!f.signal.locked) return lose(Fate::Deaf, "sender synthesizer not locked");
+  // The signal lands in the IF where the synthesizer offset puts it; the
+  // demodulator and its filter sit where the IF code says.
+  const double inBand = physics::inBandFraction(offset + cfg.tuningErrorHz, occupied, bw);
+  if (inBand < physics::kMinInBandFraction) {
+    return lose(Fate::Deaf, cfg.tuningErrorHz != 0 ? "IF code and IF offset disagree"
+                                                   : "signal wider than the channel filter");
+  }
+  const double deviationLoss =
+      physics::deviationLossDb(f.signal.deviationHz, cfg.signal.deviationHz);
+  if (std::isinf(deviationLoss)) return lose(Fate::Deaf, "demodulator set for another deviation");
+  const double excess = bw > occupied ? kExcessBandwidthFactor * std::log10(bw / occupied) : 0.0;
+  const double loss = cfg.chainLossDb + deviationLoss - 20 * std::log10(inBand) + excess;
+  j.signalDbm = j.inputDbm - loss;
+  const double snr = j.signalDbm - physics::noiseFloorDbm(bw, opt_.noiseFigureDb);
+  const double ebN0 = snr + 10 * std::log10(bw / cfg.signal.bitRate);
+  j.ber = physics::bitErrorRate(f.signal.modulation, ebN0);
+  return j;
+}
+
+double Pan312xModel::interferenceMw(const ListenConfig& cfg, const AirFrame& f) const {
+  if (!air_ || !air_->collisions()) return 0;
+  double mw = 0;
+  for (const auto& o : air_->overlapping(f, boardId_)) {
+    const double offset = o.frame->signal.carrierHz - cfg.signal.carrierHz + cfg.tuningErrorHz;
+    const double occupied = o.frame->carrierOnly ? 0.0 : o.frame->signal.occupiedHz();
+    const double share = physics::inBandFraction(offset, occupied, cfg.bandwidthHz);
+    mw += share * physics::dbmToMw(o.rssiDbm - cfg.antennaLossDb);
+  }
+  return mw;
+}
+
+std::uint64_t Pan312xModel::drawSeed(const AirFrame& f, std::uint64_t what) const {
+  return physics::mixSeed(air_ ? air_->seed() : opt_.seed,
+                          f.id << 8 | static_cast<std::uint64_t>(boardId_ & 0xFF), what);
+}
+
+void Pan312xModel::settle(const AirFrame& f, Fate fate) {
+  if (air_) air_->settle(f.id, boardId_, fate);
 }
 
 void Pan312xModel::pullDeliveries() {
@@ -1181,39 +1366,79 @@ void Pan312xModel::pullDeliveries() {
 }
 
 void Pan312xModel::onSync(const Incoming& in, Nanos syncAt) {
-  // One frame at a time: a frame arriving while another is being received
-  // is not found.
-  if (!receptions_.empty() && receptions_.back().frame->end > syncAt) return;
+  const AirFrame& f = *in.frame;
   const auto cfg = listeningAt(syncAt);
-  if (!cfg || !matches(*cfg, *in.frame)) return;
-  receptions_.push_back({in.frame, in.rssiDbm, *cfg, syncAt});
+  if (!cfg) {
+    settle(f, Fate::NotListening);
+    return;
+  }
+  const Judgement j = judge(*cfg, f, in.rssiDbm);
+  if (j.fate != Fate::Received) {
+    if (j.fate == Fate::Deaf) lastLoss_ = j.why;
+    settle(f, j.fate);
+    return;
+  }
+  // The correlator wants the whole sync word without a bit error.
+  if (physics::countErrors(std::size_t{f.format.sync.bytes} * 8, j.ber, drawSeed(f, 1)) != 0) {
+    settle(f, Fate::SyncMissed);
+    return;
+  }
+  // One frame at a time, unless a much stronger one captures the
+  // demodulator: then the frame being received is lost.
+  if (!receptions_.empty() && receptions_.back().frame->end > syncAt) {
+    const Reception& current = receptions_.back();
+    const bool captures =
+        air_ && air_->collisions() && j.inputDbm - current.rssiDbm >= physics::kCaptureThresholdDb;
+    if (!captures) {
+      settle(f, Fate::Busy);
+      return;
+    }
+    settle(*current.frame, Fate::Collided);
+    receptions_.pop_back();
+  }
+  receptions_.push_back({in.frame, j.inputDbm, *cfg, syncAt, j.ber});
   rxTimeoutAt_ = kNever;
-  xdata_[R1D7_SYNC_LAST] = static_cast<std::uint8_t>(in.frame->format.sync.value);
+  xdata_[R1D7_SYNC_LAST] = static_cast<std::uint8_t>(f.format.sync.value);
   xdata_[R1BF_RSSI_LIVE] = static_cast<std::uint8_t>(
-      static_cast<std::int8_t>(std::clamp(std::lround(in.rssiDbm), -128L, -1L)));
+      static_cast<std::int8_t>(std::clamp(std::lround(j.inputDbm), -128L, -1L)));
   if (listenConfig()) raise(kStPreambleDone | kStSyncDone | kStRssiValid);
 }
 
 void Pan312xModel::finishReception() {
   const Reception r = receptions_.front();
   receptions_.pop_front();
+  const AirFrame& f = *r.frame;
   const auto floor = static_cast<std::uint8_t>(static_cast<std::int8_t>(opt_.noiseFloorDbm));
   xdata_[R1BF_RSSI_LIVE] = floor;
-  if (r.frame->aborted) return;
-  if (!listeningThrough(r.config, r.syncAt, r.frame->end)) return;
-  std::vector<std::uint8_t> body = r.frame->body;
+  if (f.aborted || !listeningThrough(r.config, r.syncAt, f.end)) {
+    settle(f, Fate::Interrupted);
+    return;
+  }
+  std::vector<std::uint8_t> body = f.body;
   const std::size_t lengthField = r.config.format.type == PacketType::Fixed ? 0
                                   : r.config.format.type == PacketType::Ieee802154g
                                       ? 2
                                       : r.config.format.lengthBytes;
   std::span<std::uint8_t> coded(body);
   coded = coded.subspan(std::min(lengthField, body.size()));
-  if (r.frame->format.whitening != r.config.format.whitening) {
-    scramble(coded, 0x9E37u ^ r.frame->format.whitening ^ (r.config.format.whitening << 8));
+  if (f.format.whitening != r.config.format.whitening) {
+    scramble(coded, 0x9E37u ^ f.format.whitening ^ (r.config.format.whitening << 8));
   }
-  if (r.frame->collided) scramble(coded, static_cast<std::uint32_t>(r.frame->id));
+  // Whatever overlapped the frame and was not captured away breaks it.
+  const double interference = interferenceMw(r.config, f);
+  const bool collided =
+      interference > 0 && r.rssiDbm - physics::mwToDbm(interference) < physics::kCaptureThresholdDb;
+  if (collided) {
+    scramble(coded, static_cast<std::uint32_t>(f.id));
+  } else {
+    physics::flipBits(body, 0, body.size() * 8, r.ber, drawSeed(f, 2));
+  }
   const ParsedBody parsed = parseBody(r.config.format, body, r.config.fixedLength);
-  deliverPayload(parsed.payload, parsed.declaredLength, r.rssiDbm, parsed.crcOk);
+  // The RSSI reading is of everything in the filter, noise included.
+  const double noise = physics::noiseFloorDbm(r.config.bandwidthHz, opt_.noiseFigureDb);
+  const double reading = physics::mwToDbm(physics::dbmToMw(r.rssiDbm) + physics::dbmToMw(noise));
+  deliverPayload(parsed.payload, parsed.declaredLength, reading, parsed.crcOk);
+  settle(f, collided ? Fate::Collided : parsed.crcOk ? Fate::Received : Fate::CrcError);
 }
 
 void Pan312xModel::deliverPayload(std::vector<std::uint8_t> payload, std::size_t declared,

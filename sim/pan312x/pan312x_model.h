@@ -35,6 +35,17 @@ namespace rfkit::sim {
 
 enum class AntennaPath : std::uint8_t { Off, Tx, Rx, Both };
 
+// Attenuation of the module's antenna switch when its position does not
+// fit the direction of the signal (a typical sub-GHz SPDT switch isolates
+// 20-30 dB); the signal still leaks through, it is not cut off.
+constexpr double kAntennaWrongSideDb = 25.0;
+constexpr double kAntennaOpenDb = 30.0;
+constexpr double kAntennaBothDb = 6.0;  // both arms on: half goes the wrong way, mismatch
+double antennaLossDb(AntennaPath path, bool transmitting);
+
+// State of the AGC threshold table.
+enum class AgcTable : std::uint8_t { Known, Zeroed, Unknown };
+
 // What the chip's registers mean for the radio, decoded.
 struct RadioTerms {
   // Synthesizer.
@@ -46,6 +57,8 @@ struct RadioTerms {
   std::uint16_t channel = 0;
   double carrierHz = 0;
   bool synthesizerLocks = false;  // VCO within its range
+  std::uint8_t vdSw = 0;
+  bool vcoLocks = false;  // the sub-band and VD_SW can reach the VCO frequency
   // Modulation and rate.
   Modulation modulation = Modulation::Fsk2;
   bool rateB = false;
@@ -54,10 +67,20 @@ struct RadioTerms {
   double txDeviationHz = 0;
   double rxDeviationHz = 0;
   std::uint8_t channelFilter = 0;
-  std::uint32_t rxBandwidthHz = 0;
-  // Power amplifier.
+  std::uint32_t rxBandwidthHz = 0;  // single-sided: the filter passes +-this
+  // Receive chain: where the demodulator looks against where the
+  // synthesizer puts the signal, and the calibrations it needs.
+  double ifCodeHz = 0;
+  double ifOffsetHz = 0;
+  AgcTable agc = AgcTable::Unknown;
+  std::uint8_t tiaCaptune = 0;  // RC calibration code as placed in the TIA
+  bool tiaWide = false;         // widest TIA setting: the RC corner is out of the way
+  double rxChainLossDb = 0;     // AGC and RC calibration, against a well set chip
+  // Power amplifier. powerDbm is the calibrated power of this module's
+  // table for the band; powerEstimateDbm the best guess when there is none.
   pan312x::PaSetting pa;
   std::optional<int> powerDbm;
+  std::optional<int> powerEstimateDbm;
   // Packet engine (transmit and receive sides differ in packet config).
   FrameFormat txFormat;
   FrameFormat rxFormat;
@@ -96,7 +119,9 @@ class Pan312xModel : public Device {
     std::uint16_t firmwareId = 0x0003;
     std::uint16_t buildWord = 0x0A95;
     std::uint8_t rcCode = 0x1B;
-    double noiseFloorDbm = -110;
+    double noiseFloorDbm = -110;  // RSSI register while nothing is received
+    double crystalPpm = 0;        // error of the 32 MHz reference
+    double noiseFigureDb = 6.0;
     std::uint64_t seed = 0x5EED;  // garbage replies
   };
 
@@ -150,6 +175,10 @@ class Pan312xModel : public Device {
   void setFault(Fault fault, bool on);
   // A corrupted frame raises CRC_ERROR; with this set it raises RX_DONE too.
   void setCrcErrorAlsoRxDone(bool on) { crcErrorAlsoRxDone_ = on; }
+  void setCrystalPpm(double ppm);
+  // Why the last frame that was not demodulated was lost (for tests and the
+  // radio command); empty when none was.
+  const std::string& lastLoss() const { return lastLoss_; }
   State state() const { return state_; }
   std::uint32_t statusWord() const;
   bool irqLevel() const { return irqLevel_; }
@@ -176,7 +205,11 @@ class Pan312xModel : public Device {
   enum class WindowKind : std::uint8_t { None, Command, Reply, DirectRead, DirectWrite, Dead };
   struct ListenConfig {
     RadioSignal signal;
-    std::uint32_t bandwidthHz = 0;
+    std::uint32_t bandwidthHz = 0;  // two-sided
+    bool locked = false;
+    double tuningErrorHz = 0;  // IF offset against IF code
+    double chainLossDb = 0;
+    double antennaLossDb = 0;
     FrameFormat format;
     std::optional<SyncWord> secondSync;
     std::size_t fixedLength = 0;
@@ -192,10 +225,23 @@ class Pan312xModel : public Device {
   };
   struct Reception {
     std::shared_ptr<const AirFrame> frame;
-    double rssiDbm;
+    double rssiDbm;  // at the chip's input, after the antenna switch
     ListenConfig config;
     Nanos syncAt;
+    double ber = 0;
   };
+  // How one frame fares in a receive chain, noise only.
+  struct Judgement {
+    Fate fate = Fate::Received;  // Received: demodulated (bit errors aside)
+    const char* why = "";
+    double inputDbm = 0;
+    double signalDbm = 0;  // effective, after the chain's losses
+    double ber = 0;
+  };
+  Judgement judge(const ListenConfig& cfg, const AirFrame& f, double rssiDbm) const;
+  double interferenceMw(const ListenConfig& cfg, const AirFrame& f) const;
+  std::uint64_t drawSeed(const AirFrame& f, std::uint64_t what) const;
+  void settle(const AirFrame& f, Fate fate);
 
   // Time.
   void sync(Nanos t);
@@ -256,7 +302,8 @@ class Pan312xModel : public Device {
   void noteListening();
   std::optional<ListenConfig> listeningAt(Nanos t) const;
   bool listeningThrough(const ListenConfig& cfg, Nanos from, Nanos to) const;
-  bool matches(const ListenConfig& cfg, const AirFrame& f) const;
+  bool sameShape(const ListenConfig& cfg, const AirFrame& f) const;
+  void refreshCarrier();
   void pullDeliveries();
   void onSync(const Incoming& in, Nanos syncAt);
   void finishReception();
@@ -316,6 +363,7 @@ class Pan312xModel : public Device {
 
   // Radio activity.
   std::shared_ptr<const AirFrame> txFrame_;
+  RadioSignal carrierSignal_;
   std::optional<TxRecord> lastTx_;
   std::uint16_t rxLength_ = 0;
   std::vector<Segment> history_;
@@ -328,6 +376,7 @@ class Pan312xModel : public Device {
   std::uint64_t rng_;
   Stats stats_;
   std::vector<Violation> violations_;
+  std::string lastLoss_;
 };
 
 }  // namespace rfkit::sim

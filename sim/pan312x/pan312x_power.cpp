@@ -1,6 +1,9 @@
 #include "sim/pan312x/pan312x_power.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
 
 namespace rfkit::sim::pan312x {
 
@@ -166,20 +169,31 @@ std::optional<int> powerBand(double carrierHz) {
   return std::nullopt;
 }
 
-std::optional<int> decodePowerDbm(const PaSetting& pa, double carrierHz, ModuleVariant preferred) {
-  const int first = static_cast<int>(preferred);
-  const int order[kVariants] = {first, 1 - first};
-  if (const auto band = powerBand(carrierHz)) {
-    for (int v : order) {
-      if (auto dbm = findIn(pa, v, *band)) return dbm;
+PowerDecode decodePower(const PaSetting& pa, double carrierHz, ModuleVariant variant) {
+  const int own = static_cast<int>(variant);
+  const int other = 1 - own;
+  PowerDecode out;
+  const auto band = powerBand(carrierHz);
+  if (band) {
+    out.exact = findIn(pa, own, *band);
+    out.estimate = out.exact ? out.exact : findIn(pa, other, *band);
+    if (out.estimate) return out;
+  }
+  // Bands by distance from the carrier (their table order is by frequency).
+  constexpr double kBandCentre[kBands] = {432.5e6, 490e6, 865e6, 915e6};
+  int order[kBands] = {0, 1, 2, 3};
+  std::stable_sort(std::begin(order), std::end(order), [&](int a, int b) {
+    return std::fabs(kBandCentre[a] - carrierHz) < std::fabs(kBandCentre[b] - carrierHz);
+  });
+  for (int v : {own, other}) {
+    for (int b : order) {
+      if (auto dbm = findIn(pa, v, b)) {
+        out.estimate = dbm;
+        return out;
+      }
     }
   }
-  for (int band = 0; band < kBands; ++band) {
-    for (int v : order) {
-      if (auto dbm = findIn(pa, v, band)) return dbm;
-    }
-  }
-  return std::nullopt;
+  return out;
 }
 
 std::optional<std::uint32_t> powerEntry(ModuleVariant variant, int band, bool dcdc, int code) {

@@ -20,9 +20,16 @@ struct PaSetting {
 // Power band of a carrier (index into the tables), if the carrier has tables.
 std::optional<int> powerBand(double carrierHz);
 
-// dBm of a PA setting at `carrierHz`: the tables of the carrier's band are
-// searched first (preferred variant first), then every other table.
-std::optional<int> decodePowerDbm(const PaSetting& pa, double carrierHz, ModuleVariant preferred);
+struct PowerDecode {
+  // The power of the setting in the table of the module's variant for the
+  // carrier's band: what the module really puts out.
+  std::optional<int> exact;
+  // Without one: the power the setting stands for in the other variant's
+  // table of the band, else in the nearest band's tables. The PA fields mean
+  // the same on both dies, the matching differs, so this is approximate.
+  std::optional<int> estimate;
+};
+PowerDecode decodePower(const PaSetting& pa, double carrierHz, ModuleVariant variant);
 
 // Table entry for a power code (0..40 = -20..+20 dBm); for tests.
 std::optional<std::uint32_t> powerEntry(ModuleVariant variant, int band, bool dcdc, int code);

@@ -249,10 +249,12 @@ std::string formatFlashes(const std::vector<Nanos>& starts) {
 }  // namespace
 
 void addPartCommands(ScenarioRunner& r);
+void addAirCommands(ScenarioRunner& r);
 
 ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
     : world_(world), out_(out), err_(&out) {
   addPartCommands(*this);
+  addAirCommands(*this);
   addCommand("board",
              "board NAME [firmware PATH] [settings FIELD VALUE ...]  (a fresh board, powered on; "
              "firmware: another build's librfkit_board.so; settings stores a record before it "

@@ -5,46 +5,16 @@
 #include <algorithm>
 #include <string>
 
-#include "unit/pan312x_model/chip_bus.h"
+#include "unit/air/radios.h"
 
 namespace rfkit::sim {
 namespace {
 
-using testing::ChipBus;
+using testing::Board;
+using testing::latest;
 using testing::LinkSetup;
+using testing::runAll;
 using Bytes = std::vector<std::uint8_t>;
-
-// One radio on the air, brought up and programmed through its bus.
-struct Board {
-  Board(AirChannel& air, int id, const LinkSetup& setup = {}) {
-    chip.connectAir(air, id);
-    bus.bringUp();
-    testing::programLink(bus, setup);
-  }
-  ~Board() { EXPECT_EQ(chip.violationCount(), 0u) << chip.violationReport(); }
-  Pan312xModel chip;
-  ChipBus bus{chip};
-};
-
-// Boards advance in rounds of at most `round` of board time, in fixed order,
-// as the world runs them.
-void runAll(std::initializer_list<Board*> boards, Nanos until, Nanos round = kMilli) {
-  for (;;) {
-    Nanos low = kNever;
-    for (auto* b : boards) low = std::min(low, b->bus.now());
-    if (low >= until) return;
-    const Nanos end = std::min(until, (low / round + 1) * round);
-    for (auto* b : boards) {
-      if (b->bus.now() < end) b->bus.runTo(end);
-    }
-  }
-}
-
-Nanos latest(std::initializer_list<Board*> boards) {
-  Nanos t = 0;
-  for (auto* b : boards) t = std::max(t, b->bus.now());
-  return t;
-}
 
 const Bytes kHello{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
 
@@ -163,6 +133,7 @@ TEST(AirLink, ContinuousCarrierOccupiesItsChannelUntilTheNextStateCommand) {
   runAll({&a, &b, &c}, latest({&a, &b, &c}) + kMilli);
   testing::listen(b.bus);
   a.bus.goReady();
+  testing::antennaTo(a.bus, true);
   a.bus.setXdata(0x003, {0x20});
   a.bus.setField(0x044D, 0x40, 0x40);
   a.bus.setField(0x051E, 0x40, 0x40);
@@ -183,7 +154,36 @@ TEST(AirLink, ContinuousCarrierOccupiesItsChannelUntilTheNextStateCommand) {
   b.bus.readFifo(12);
 }
 
-TEST(AirLink, PathLossIsPerPairAndWeakFramesAreNotHeard) {
+TEST(AirLink, CarrierFollowsItsAntennaAndPowerSettings) {
+  AirChannel air;
+  Board a(air, 0);
+  a.bus.goReady();
+  testing::antennaTo(a.bus, false);  // as the driver leaves it: receive side
+  a.bus.setXdata(0x003, {0x20});
+  a.bus.setField(0x044D, 0x40, 0x40);
+  a.bus.setField(0x051E, 0x40, 0x40);
+  ASSERT_EQ(a.chip.state(), Pan312xModel::State::Carrier);
+  ASSERT_EQ(air.frames().size(), 1u);
+  EXPECT_EQ(air.frames()[0]->signal.powerDbm, 20 - kAntennaWrongSideDb);
+  // The switch set right after the start belongs to the carrier's set-up.
+  testing::antennaTo(a.bus, true);
+  ASSERT_EQ(air.frames().size(), 1u);
+  EXPECT_EQ(air.frames()[0]->signal.powerDbm, 20);
+  // Later, a new level is a new carrier: 0 dBm of the same table.
+  a.bus.wait(5 * kMilli);
+  a.bus.setField(0x072C, 0xF8, 0x7859 >> 11 << 3);
+  a.bus.setField(0x0448, 0x3F, (0x7859 >> 5) & 0x3F);
+  a.bus.setField(0x0751, 0xF0, ((0x7859 >> 1) & 0x0F) << 4);
+  a.bus.setField(0x0740, 0x80, 0x80);
+  ASSERT_EQ(air.frames().size(), 2u);
+  EXPECT_NE(air.frames()[0]->end, kNever);
+  EXPECT_EQ(air.frames()[1]->signal.powerDbm, 0);
+  EXPECT_EQ(air.frames()[1]->end, kNever);
+  a.bus.goReady();
+  EXPECT_NE(air.frames()[1]->end, kNever);
+}
+
+TEST(AirLink, PathLossIsPerPairAndFramesFarBelowTheNoiseAreLost) {
   AirChannel air;
   air.setPathLoss(0, 1, 95);
   air.setPathLoss(0, 2, 140);
@@ -196,7 +196,11 @@ TEST(AirLink, PathLossIsPerPairAndWeakFramesAreNotHeard) {
   EXPECT_NEAR(b.bus.driverRssi(), 20 - 95, 1);
   b.bus.readFifo(12);
   EXPECT_FALSE(c.bus.host.irq) << "-120 dBm is below sensitivity";
-  ASSERT_EQ(air.frames().front()->deliveries.size(), 1u);
+  EXPECT_EQ(c.chip.stats().rxFrames, 0u) << "not even the sync word came through";
+  const auto& deliveries = air.frames().front()->deliveries;
+  ASSERT_EQ(deliveries.size(), 2u);
+  EXPECT_EQ(deliveries[0].fate, Fate::Received);
+  EXPECT_EQ(deliveries[1].fate, Fate::SyncMissed);
 }
 
 TEST(AirLink, FrameLearntOfLateIsStillJudgedAtItsSyncTime) {
@@ -210,6 +214,7 @@ TEST(AirLink, FrameLearntOfLateIsStillJudgedAtItsSyncTime) {
   for (Board* x : {&a, &b}) {
     x->bus.setProperty(0x0500, {0x81});  // rate B code 8
     x->bus.setField(0x044A, 0xF0, 0x20);
+    x->bus.setPropertyLe(0x0454, 128, 2);  // 250 kHz deviation, h = 1
   }
   runAll({&b, &a}, latest({&a, &b}) + kMilli);
   testing::listen(b.bus);

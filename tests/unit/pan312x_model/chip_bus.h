@@ -3,6 +3,7 @@
 // board clock that moves per byte, and watches the IRQ line.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -128,9 +129,12 @@ class ChipBus {
     setProperty(addr, {static_cast<std::uint8_t>((old & ~mask) | (value & mask))});
   }
   void setXdata(std::uint16_t addr, const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> f{0x0F, static_cast<std::uint8_t>(0xB0 | ((addr >> 8) & 7)),
-                                static_cast<std::uint8_t>(addr)};
-    f.insert(f.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> f;
+    f.reserve(3 + bytes.size());
+    f.push_back(0x0F);
+    f.push_back(static_cast<std::uint8_t>(0xB0 | ((addr >> 8) & 7)));
+    f.push_back(static_cast<std::uint8_t>(addr));
+    for (auto b : bytes) f.push_back(b);
     command(f);
   }
   std::uint8_t getXdata(std::uint16_t addr) {
@@ -224,10 +228,19 @@ inline void programLink(ChipBus& bus, const LinkSetup& s) {
   for (double c : bandE ? cutsE : cutsD) sub += s.carrierHz >= c ? 1 : 0;
   bus.setField(0x052D, 0x07, bandE ? 0 : 1);
   bus.setField(0x074C, 0x38, static_cast<std::uint8_t>(sub << 3));
+  bus.setField(0x074E, 0x03, sub <= 2 ? 2 : 1);               // VD_SW
+  bus.setPropertyLe(0x0513, bandE ? 0x080000 : 0x100000, 3);  // IF offset 500 kHz
   const auto word = static_cast<std::uint32_t>(s.carrierHz * divider / 32e6 * 16777216.0);
   bus.setPropertyLe(0x050F, word, 4);
   bus.setPropertyLe(0x050B, 0, 2);
   bus.setPropertyLe(0x050D, 0, 2);
+  // RC calibration, its code into the receive TIA.
+  bus.setField(0x0753, 0x08, 0x08);
+  bus.setField(0x0753, 0x02, 0x02);
+  bus.wait(100 * kMicro);
+  const auto rc = static_cast<std::uint8_t>(bus.getProperty(0x0749) & 0x3F);
+  bus.setField(0x0753, 0x02, 0x00);
+  bus.setField(0x074A, 0x7E, static_cast<std::uint8_t>(rc << 1));
   // 2FSK, rate A, channel filter, deviations of the service defaults.
   bus.setField(0x0500, 0x0D, 0x00);
   bus.setProperty(0x0501, {static_cast<std::uint8_t>(s.rateA)});
@@ -253,16 +266,77 @@ inline void programLink(ChipBus& bus, const LinkSetup& s) {
   bus.setProperty(0x0204, {s.rxConf});
   bus.setPropertyLe(0x0101, 0x000003, 3);  // TX_DONE and RX_DONE drive the IRQ pin
   bus.setProperty(0x032D, {2, 2, 2});      // back to receive after every packet
+  // Antenna switch pins GPIO0 (transmit) and GPIO10 (receive) as outputs.
+  bus.setField(0x052A, 0x10, 0x10);
+  bus.setXdata(0x019, {static_cast<std::uint8_t>(bus.getXdata(0x019) | 0x80)});
+}
+
+// The module's antenna switch, as the driver sets it.
+inline void antennaTo(ChipBus& bus, bool transmit) {
+  bus.setField(0x052C, 0x01, transmit ? 0x01 : 0x00);
+  const std::uint8_t hi = bus.getXdata(0x017);
+  bus.setXdata(0x017, {static_cast<std::uint8_t>(transmit ? hi & ~0x80 : hi | 0x80)});
+}
+
+// Rate, transmit and receive deviation by the driver's rules: rate A up to
+// 40 kbit/s, rate B above; the receive side by the modulation index.
+inline void programRate(ChipBus& bus, std::uint32_t rate, std::uint32_t txDev,
+                        std::uint32_t rxDev) {
+  if (txDev > 2400) {
+    bus.setProperty(0x043C, {0x80});
+    bus.setPropertyLe(0x0454, std::min<std::uint32_t>(511, txDev * 256 / 500000), 2);
+  } else {
+    bus.setProperty(0x043C, {static_cast<std::uint8_t>(txDev * 128 / 2400)});
+    bus.setPropertyLe(0x0454, 1, 2);
+  }
+  constexpr std::uint32_t kRateB[] = {50000,  62500,  80000,  100000,  125000, 200000,
+                                      250000, 400000, 500000, 1000000, 2000000};
+  if (rate > 40000) {
+    int code = 0;
+    while (code < 10 && kRateB[code] != rate) ++code;
+    bus.setField(0x0500, 0xF1, static_cast<std::uint8_t>(code << 4 | 1));
+    bus.setField(0x044A, 0xF0, static_cast<std::uint8_t>((code <= 9 ? 10 - code : 0) << 4));
+  } else {
+    const std::uint32_t a = rate / 100;
+    bus.setField(0x0500, 0x01, 0);
+    bus.setProperty(0x0501, {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8 & 1)});
+    const int chf = a == 400 ? 0xB : a >= 100 ? 0xC : 0xD;
+    bus.setField(0x044A, 0xF0, static_cast<std::uint8_t>(chf << 4));
+  }
+  const double h = 2.0 * rxDev / rate;
+  if (h <= 1.0) {
+    const std::uint32_t code = rxDev * 1024 / rate;
+    bus.setProperty(0x0440,
+                    {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)});
+    bus.setProperty(0x0437, {0x00});
+    bus.setField(0x0438, 0x01, 0);
+    bus.setField(0x0445, 0x40, 0);
+  } else {
+    bus.setProperty(0x0440, {0x00, 0x02});
+    const std::uint32_t filterDev = rxDev / 100;
+    bus.setProperty(0x0437, {static_cast<std::uint8_t>(filterDev)});
+    bus.setField(0x0438, 0x01, static_cast<std::uint8_t>(filterDev >> 8 & 1));
+    const std::uint32_t rbw = 2 * rxDev;
+    constexpr std::uint32_t kAbove[] = {1000000, 500000, 400000, 250000, 200000, 125000,
+                                        100000,  80000,  62500,  50000,  40000};
+    int chf = 0;
+    while (chf < 11 && rbw <= kAbove[chf]) ++chf;
+    if (chf == 11) chf = rbw == 40000 ? 11 : rbw > 10000 ? 12 : 13;
+    bus.setField(0x044A, 0xF0, static_cast<std::uint8_t>(chf << 4));
+    bus.setField(0x0445, 0x40, rbw > rate ? 0x40 : 0);
+  }
 }
 
 inline void transmit(ChipBus& bus, const std::vector<std::uint8_t>& payload) {
   bus.goReady();
+  antennaTo(bus, true);
   bus.clearStatus(0xFFFFFFFF);
   bus.writeFifo(payload);
   bus.startTx(static_cast<std::uint16_t>(payload.size()));
 }
 
 inline void listen(ChipBus& bus) {
+  antennaTo(bus, false);
   bus.goReady();
   bus.clearStatus(0xFFFFFFFF);
   bus.startRx();

@@ -250,27 +250,41 @@ TEST_F(ChipTest, RateDeviationModulationAndPacketTermsDecode) {
   EXPECT_TRUE(t.rxFormat.crc.enabled);
 }
 
-TEST_F(ChipTest, OutputPowerDecodesFromThePaFieldsOfTheBandTables) {
-  bus.bringUp();
+TEST(ChipPower, OutputPowerComesFromTheModulesOwnTableForTheBand) {
+  using pan312x::ModuleVariant;
   struct PowerCase {
+    ModuleVariant variant;
     double carrierHz;
     std::uint32_t entry;  // bit 21 DC-DC, 20:16 trim, 15:0 PA fields
-    int dbm;
+    std::optional<int> exact;
+    std::optional<int> estimate;
   };
+  constexpr auto M0603 = ModuleVariant::M0603;
+  constexpr auto M0402 = ModuleVariant::M0402;
   const PowerCase cases[] = {
-      {433.92e6, 0xFF98, 20}, {433.92e6, 0x7859, 0}, {433.92e6, 0x01C1, -20},
-      {433.92e6, 0xFFF9, 13}, {868e6, 0x18B9, 0},    {915e6, 0x3ADFF9, 13},
-      {150e6, 0xFF98, 20},
+      {M0603, 433.92e6, 0xFF98, 20, 20},
+      {M0603, 433.92e6, 0x7859, 0, 0},
+      {M0603, 433.92e6, 0x01C1, -20, -20},
+      {M0603, 433.92e6, 0xFFF9, 13, 13},
+      {M0402, 868e6, 0x18B9, 0, 0},
+      {M0402, 915e6, 0x3ADFF9, 13, 13},
+      {M0603, 150e6, 0xFF98, 20, 20},  // band A uses the 420-445 MHz tables
+      // The 0402 table's 0 dBm on a 0603 module: no calibrated power.
+      {M0603, 868e6, 0x18B9, std::nullopt, 0},
+      // +8 dBm of the 0603 860-870 MHz table programmed at 433.92 MHz.
+      {M0603, 433.92e6, 0x5599, std::nullopt, 8},
+      // In no table at all.
+      {M0603, 433.92e6, 0x1234, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
+    Pan312xModel chip(Pan312xModel::Options{.variant = c.variant});
+    ChipBus bus(chip);
+    bus.bringUp();
     testing::LinkSetup s;
-    s.carrierHz = c.carrierHz;
+    s.carrierHz = c.carrierHz < 200e6 ? 433.92e6 : c.carrierHz;
     s.paEntry = static_cast<std::uint16_t>(c.entry);
-    if (c.carrierHz < 200e6) {
-      s.carrierHz = 433.92e6;  // program a band D word, then move to band A
-    }
     testing::programLink(bus, s);
-    if (c.carrierHz < 200e6) {
+    if (c.carrierHz < 200e6) {  // a band D word first, then band A
       bus.setField(0x052D, 0x07, 4);
       bus.setPropertyLe(0x050F, static_cast<std::uint32_t>(c.carrierHz * 12 / 32e6 * 16777216.0),
                         4);
@@ -280,8 +294,9 @@ TEST_F(ChipTest, OutputPowerDecodesFromThePaFieldsOfTheBandTables) {
     bus.setField(0x072E, 0x1F, static_cast<std::uint8_t>((c.entry >> 16) & 0x1F));
     const RadioTerms t = chip.terms();
     EXPECT_NEAR(t.carrierHz, c.carrierHz, 100.0);
-    ASSERT_TRUE(t.powerDbm) << std::hex << c.entry;
-    EXPECT_EQ(*t.powerDbm, c.dbm) << std::hex << c.entry << " at " << c.carrierHz;
+    EXPECT_EQ(t.powerDbm, c.exact) << std::hex << c.entry << " at " << c.carrierHz;
+    EXPECT_EQ(t.powerEstimateDbm, c.estimate) << std::hex << c.entry << " at " << c.carrierHz;
+    EXPECT_EQ(chip.violationCount(), 0u) << chip.violationReport();
   }
 }
 

@@ -1,0 +1,264 @@
+#include "sim/scenario/range_test.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "sim/lcd/screen_text.h"
+
+namespace rfkit::sim {
+
+namespace {
+
+// The frame text of one step and index, padded to the payload size.
+std::string frameText(std::size_t step, int index, std::size_t bytes) {
+  char head[32];
+  std::snprintf(head, sizeof head, "RT%03zu-%03d", step, index);
+  std::string s = head;
+  if (s.size() < bytes) s.append(bytes - s.size(), '.');
+  return s;
+}
+
+std::shared_ptr<const AirFrame> frameFrom(const AirChannel& air, int board,
+                                          const std::string& text) {
+  for (auto it = air.frames().rbegin(); it != air.frames().rend(); ++it) {
+    const auto& f = **it;
+    if (f.fromBoard == board && std::string(f.payload.begin(), f.payload.end()) == text) return *it;
+  }
+  return nullptr;
+}
+
+// The RSSI printed in front of "payload=<text>" in the receiver's output, if
+// the text came out whole.
+std::optional<int> receivedRssi(const std::string& serial, const std::string& text) {
+  const std::size_t at = serial.find("payload=<" + text + ">");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t r = serial.rfind("rssi=", at);
+  if (r == std::string::npos) return std::nullopt;
+  try {
+    return std::stoi(serial.substr(r + 5));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// ---- plot ------------------------------------------------------------------
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+constexpr Rgb kBlack{0, 0, 0}, kGrid{220, 220, 220}, kPerColour{31, 90, 200},
+    kRssiColour{200, 40, 40};
+
+class Canvas {
+ public:
+  Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w * h) * 3, 255) {}
+  int width() const { return w_; }
+  int height() const { return h_; }
+  void set(int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    auto* p = &px_[(static_cast<std::size_t>(y) * w_ + x) * 3];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+  }
+  void line(double x0, double y0, double x1, double y1, Rgb c, int thick = 1) {
+    const int n = static_cast<int>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))) + 1;
+    for (int i = 0; i <= n; ++i) {
+      const double t = static_cast<double>(i) / n;
+      const int x = static_cast<int>(std::lround(x0 + (x1 - x0) * t));
+      const int y = static_cast<int>(std::lround(y0 + (y1 - y0) * t));
+      for (int dx = 0; dx < thick; ++dx)
+        for (int dy = 0; dy < thick; ++dy) set(x + dx - thick / 2, y + dy - thick / 2, c);
+    }
+  }
+  void box(int x, int y, int half, Rgb c) {
+    for (int dx = -half; dx <= half; ++dx)
+      for (int dy = -half; dy <= half; ++dy) set(x + dx, y + dy, c);
+  }
+  void disc(int x, int y, int r, Rgb c) {
+    for (int dx = -r; dx <= r; ++dx)
+      for (int dy = -r; dy <= r; ++dy)
+        if (dx * dx + dy * dy <= r * r) set(x + dx, y + dy, c);
+  }
+  // 8 x 16 text; vertical runs the glyphs bottom to top.
+  void text(int x, int y, const std::string& s, Rgb c, bool vertical = false) {
+    const Font8x16 font = boardFont();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const int code = static_cast<unsigned char>(s[i]) - font.first;
+      if (code < 0 || static_cast<std::size_t>(code) * 16 + 16 > font.glyphs.size()) continue;
+      const auto* g = &font.glyphs[static_cast<std::size_t>(code) * 16];
+      for (int gy = 0; gy < 16; ++gy)
+        for (int gx = 0; gx < 8; ++gx) {
+          if (!(g[(gy / 8) * 8 + gx] & (0x80 >> (gy % 8)))) continue;
+          const int ox = static_cast<int>(i) * 8 + gx;
+          if (vertical) {
+            set(x + gy, y - ox, c);
+          } else {
+            set(x + ox, y + gy, c);
+          }
+        }
+    }
+  }
+  void writePng(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.format = PNG_FORMAT_RGB;
+    image.width = static_cast<png_uint_32>(w_);
+    image.height = static_cast<png_uint_32>(h_);
+    if (!png_image_write_to_file(&image, path.c_str(), 0, px_.data(), 0, nullptr))
+      throw std::runtime_error("cannot write " + path.string() + ": " + image.message);
+  }
+
+ private:
+  int w_, h_;
+  std::vector<std::uint8_t> px_;
+};
+
+std::string number(double v, int decimals) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  return b;
+}
+
+}  // namespace
+
+std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& spec,
+                                    const std::function<void(const RangeStep&)>& onStep) {
+  if (spec.stepDb <= 0 || spec.toDb < spec.fromDb || spec.frames <= 0 || spec.payloadBytes == 0)
+    throw std::invalid_argument("range test: bad sweep");
+  AirChannel& air = world.air();
+  std::vector<RangeStep> steps;
+  const int count =
+      static_cast<int>(std::floor((spec.toDb - spec.fromDb) / spec.stepDb + 1e-9)) + 1;
+  for (int k = 0; k < count; ++k) {
+    RangeStep step;
+    step.pathLossDb = spec.fromDb + k * spec.stepDb;
+    air.setPathLoss(from.index(), to.index(), step.pathLossDb);
+    const std::size_t cursor = to.serialText().size();
+    double rssiSum = 0;
+    int rssiCount = 0;
+    for (int i = 0; i < spec.frames; ++i) {
+      const std::string text = frameText(steps.size(), i, spec.payloadBytes);
+      from.sendSerial(text);
+      std::shared_ptr<const AirFrame> frame;
+      if (!world.runUntil([&] { return (frame = frameFrom(air, from.index(), text)) != nullptr; },
+                          1 * kSecond)) {
+        throw std::runtime_error(from.name() + " did not transmit \"" + text + "\"");
+      }
+      ++step.sent;
+      step.levelDbm = frame->signal.powerDbm - step.pathLossDb;
+      const Nanos quietFrom = frame->end + spec.gap;
+      if (world.now() < quietFrom) world.runTo(quietFrom);
+      if (const auto rssi = receivedRssi(to.serialText(cursor), text)) {
+        ++step.received;
+        rssiSum += *rssi;
+        ++rssiCount;
+      }
+    }
+    if (rssiCount) step.rssiDbm = rssiSum / rssiCount;
+    steps.push_back(step);
+    if (onStep) onStep(step);
+  }
+  return steps;
+}
+
+std::string rangeTableHeader() {
+  return "path loss  level     sent  received  PER      RSSI (firmware)";
+}
+
+std::string rangeTableRow(const RangeStep& s) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%6.1f dB  %6.1f dBm %4d  %8d  %5.1f %%  %s", s.pathLossDb,
+                s.levelDbm, s.sent, s.received, 100.0 * s.per(),
+                s.rssiDbm ? (number(*s.rssiDbm, 1) + " dBm").c_str() : "-");
+  return line;
+}
+
+void writeRangePlot(const std::filesystem::path& path, const std::vector<RangeStep>& steps,
+                    const std::string& title) {
+  constexpr int kW = 760, kH = 460, kLeft = 80, kRight = 90, kTop = 50, kBottom = 70;
+  Canvas c(kW, kH);
+  const int plotW = kW - kLeft - kRight, plotH = kH - kTop - kBottom;
+  double x0 = steps.empty() ? 0 : steps.front().pathLossDb;
+  double x1 = steps.empty() ? 1 : steps.back().pathLossDb;
+  if (x1 <= x0) x1 = x0 + 1;
+  double r0 = 0, r1 = 0;
+  bool anyRssi = false;
+  for (const auto& s : steps) {
+    for (double v : {s.levelDbm, s.rssiDbm.value_or(s.levelDbm)}) {
+      r0 = anyRssi ? std::min(r0, v) : v;
+      r1 = anyRssi ? std::max(r1, v) : v;
+      anyRssi = true;
+    }
+  }
+  r0 = std::floor(r0 / 10) * 10;
+  r1 = std::ceil(r1 / 10) * 10;
+  if (r1 <= r0) r1 = r0 + 10;
+  const auto px = [&](double loss) { return kLeft + (loss - x0) / (x1 - x0) * plotW; };
+  const auto pyPer = [&](double per) { return kTop + (1 - per) * plotH; };
+  const auto pyRssi = [&](double dbm) { return kTop + (r1 - dbm) / (r1 - r0) * plotH; };
+
+  // Grid and axes with their ticks.
+  for (int i = 0; i <= 4; ++i) {
+    const double y = pyPer(i / 4.0);
+    c.line(kLeft, y, kLeft + plotW, y, kGrid);
+    const std::string label = std::to_string(i * 25) + "%";
+    c.text(kLeft - 8 - 8 * static_cast<int>(label.size()), static_cast<int>(y) - 8, label,
+           kPerColour);
+  }
+  const int rssiTicks = static_cast<int>((r1 - r0) / 10);
+  for (int i = 0; i <= rssiTicks; ++i) {
+    const double v = r0 + 10 * i;
+    c.text(kLeft + plotW + 8, static_cast<int>(pyRssi(v)) - 8, number(v, 0), kRssiColour);
+  }
+  const double span = x1 - x0;
+  const double tick = span <= 10 ? 1 : span <= 25 ? 2 : span <= 50 ? 5 : 10;
+  for (double v = std::ceil(x0 / tick) * tick; v <= x1 + 1e-9; v += tick) {
+    const double x = px(v);
+    c.line(x, kTop, x, kTop + plotH, kGrid);
+    const std::string label = number(v, 0);
+    c.text(static_cast<int>(x) - 4 * static_cast<int>(label.size()), kTop + plotH + 6, label,
+           kBlack);
+  }
+  c.line(kLeft, kTop, kLeft, kTop + plotH, kBlack);
+  c.line(kLeft + plotW, kTop, kLeft + plotW, kTop + plotH, kBlack);
+  c.line(kLeft, kTop + plotH, kLeft + plotW, kTop + plotH, kBlack);
+  c.line(kLeft, kTop, kLeft + plotW, kTop, kBlack);
+
+  // Labels, title and legend.
+  const std::string xLabel = "path loss (dB)";
+  c.text(kLeft + plotW / 2 - 4 * static_cast<int>(xLabel.size()), kH - 28, xLabel, kBlack);
+  c.text(12, kTop + plotH / 2 + 60, "packet error rate", kPerColour, true);
+  c.text(kW - 28, kTop + plotH / 2 + 64, "RSSI (dBm)", kRssiColour, true);
+  c.text(kW / 2 - 4 * static_cast<int>(title.size()), 14, title, kBlack);
+  c.box(kLeft + 10, kTop + 12, 3, kPerColour);
+  c.text(kLeft + 18, kTop + 4, "PER", kPerColour);
+  c.disc(kLeft + 60, kTop + 12, 3, kRssiColour);
+  c.text(kLeft + 68, kTop + 4, "RSSI reported", kRssiColour);
+
+  // The curves.
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& s = steps[i];
+    if (i > 0) {
+      c.line(px(steps[i - 1].pathLossDb), pyPer(steps[i - 1].per()), px(s.pathLossDb),
+             pyPer(s.per()), kPerColour, 2);
+      if (steps[i - 1].rssiDbm && s.rssiDbm) {
+        c.line(px(steps[i - 1].pathLossDb), pyRssi(*steps[i - 1].rssiDbm), px(s.pathLossDb),
+               pyRssi(*s.rssiDbm), kRssiColour, 2);
+      }
+    }
+    c.box(static_cast<int>(px(s.pathLossDb)), static_cast<int>(pyPer(s.per())), 3, kPerColour);
+    if (s.rssiDbm) {
+      c.disc(static_cast<int>(px(s.pathLossDb)), static_cast<int>(pyRssi(*s.rssiDbm)), 3,
+             kRssiColour);
+    }
+  }
+  c.writePng(path);
+}
+
+}  // namespace rfkit::sim

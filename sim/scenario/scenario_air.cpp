@@ -1,0 +1,185 @@
+// Scenario commands for the physics of the air: the seed of the bit errors,
+// crystal errors, the receive chain as the chip sees it, the range test and
+// the air as a pcap file.
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "sim/air/pcap_writer.h"
+#include "sim/air/radio_physics.h"
+#include "sim/scenario/range_test.h"
+#include "sim/scenario/scenario.h"
+
+namespace rfkit::sim {
+
+namespace {
+
+// "118dB", "118", "-12.5ppm" -> the number.
+double numberArg(const std::string& text, const char* unit) {
+  std::string t = text;
+  const std::string u = unit;
+  if (!u.empty() && t.size() > u.size() && t.substr(t.size() - u.size()) == u) {
+    t.resize(t.size() - u.size());
+  }
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(t, &used);
+    if (used == t.size()) return v;
+  } catch (const std::exception&) {
+  }
+  throw ScenarioError("bad number: " + text);
+}
+
+const char* antennaName(AntennaPath p) {
+  switch (p) {
+    case AntennaPath::Tx:
+      return "transmit";
+    case AntennaPath::Rx:
+      return "receive";
+    case AntennaPath::Both:
+      return "both";
+    case AntennaPath::Off:
+      break;
+  }
+  return "open";
+}
+
+const char* agcName(AgcTable a) {
+  switch (a) {
+    case AgcTable::Known:
+      return "characterised";
+    case AgcTable::Zeroed:
+      return "zeroed";
+    case AgcTable::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+// Path loss where the PER curve first crosses `per` (linear between steps).
+std::optional<double> crossing(const std::vector<RangeStep>& steps, double per) {
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    const double a = steps[i - 1].per(), b = steps[i].per();
+    if (a <= per && b > per) {
+      const double t = (per - a) / (b - a);
+      return steps[i - 1].pathLossDb + t * (steps[i].pathLossDb - steps[i - 1].pathLossDb);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void addAirCommands(ScenarioRunner& r) {
+  World& world = r.world();
+  std::ostream& out = r.out();
+
+  r.addCommand("seed", "seed N  (the air's draws and every receiver's bit errors)",
+               [&r, &out, &world](const ScenarioRunner::Args& a) {
+                 needArgs(a, 2, "seed N");
+                 const auto seed = static_cast<std::uint64_t>(numberArg(a[1], ""));
+                 world.air().setSeed(seed);
+                 out << r.stamp() << "air: seed " << seed << '\n';
+               });
+  r.addCommand("crystal", "crystal NAME PPM  (error of the board's 32 MHz reference, e.g. +20ppm)",
+               [&r, &out](const ScenarioRunner::Args& a) {
+                 needArgs(a, 3, "crystal NAME PPM");
+                 Board& b = r.boardArg(a, 1);
+                 const double ppm = numberArg(a[2], "ppm");
+                 b.radioOptions().crystalPpm = ppm;
+                 if (b.powered()) b.radio().setCrystalPpm(ppm);
+                 out << r.stamp() << b.name() << ": crystal " << ppm << " ppm\n";
+               });
+  r.addCommand("chain", "chain NAME  (the receive chain as the chip's registers set it)",
+               [&r, &out](const ScenarioRunner::Args& a) {
+                 needArgs(a, 2, "chain NAME");
+                 Board& b = r.boardArg(a, 1);
+                 const RadioTerms t = b.radio().terms();
+                 char line[400];
+                 std::snprintf(
+                     line, sizeof line,
+                     "chain %.6f MHz, synthesizer %s (sub-band %u, VD_SW %u), IF code %.0f Hz, "
+                     "IF offset %.0f Hz, filter +-%u Hz, rx deviation %.0f Hz, AGC %s, RC code "
+                     "%u, chain loss %.1f dB, antenna %s, noise %.1f dBm",
+                     t.carrierHz / 1e6, t.vcoLocks ? "locked" : "NOT LOCKED", t.vcoSubBand, t.vdSw,
+                     t.ifCodeHz, t.ifOffsetHz, t.rxBandwidthHz, t.rxDeviationHz, agcName(t.agc),
+                     t.tiaCaptune, t.rxChainLossDb, antennaName(t.antenna),
+                     physics::noiseFloorDbm(2.0 * t.rxBandwidthHz, b.radioOptions().noiseFigureDb));
+                 out << r.stamp() << b.name() << ": " << line << '\n';
+                 if (!b.radio().lastLoss().empty())
+                   out << r.stamp() << b.name() << ": last frame lost: " << b.radio().lastLoss()
+                       << '\n';
+               });
+  r.addCommand(
+      "range-test",
+      "range-test A B FROMdB TOdB [step 2dB] [frames 20] [bytes 20] [plot FILE.png]  (A sends "
+      "serial frames to B at each path loss; PER and the RSSI B printed)",
+      [&r, &out, &world](const ScenarioRunner::Args& a) {
+        const std::string usage = "range-test A B FROMdB TOdB [step D] [frames N] [bytes N]";
+        needArgs(a, 5, usage);
+        Board& from = r.boardArg(a, 1);
+        Board& to = r.boardArg(a, 2);
+        RangeSpec spec;
+        spec.fromDb = numberArg(a[3], "dB");
+        spec.toDb = numberArg(a[4], "dB");
+        std::string plot;
+        for (std::size_t i = 5; i + 1 < a.size(); i += 2) {
+          if (a[i] == "step") {
+            spec.stepDb = numberArg(a[i + 1], "dB");
+          } else if (a[i] == "frames") {
+            spec.frames = static_cast<int>(numberArg(a[i + 1], ""));
+          } else if (a[i] == "bytes") {
+            spec.payloadBytes = static_cast<std::size_t>(numberArg(a[i + 1], ""));
+          } else if (a[i] == "plot") {
+            plot = a[i + 1];
+          } else {
+            throw ScenarioError("range-test setting? " + a[i]);
+          }
+        }
+        if ((a.size() - 5) % 2 != 0) throw ScenarioError("usage: " + usage);
+        const RadioTerms t = from.radio().terms();
+        char head[160];
+        std::snprintf(head, sizeof head,
+                      "range test %s -> %s: %.3f MHz, %u bit/s, %d frames of %zu bytes per step",
+                      from.name().c_str(), to.name().c_str(), t.carrierHz / 1e6, t.bitRate,
+                      spec.frames, spec.payloadBytes);
+        out << r.stamp() << head << '\n' << r.stamp() << rangeTableHeader() << '\n';
+        std::vector<RangeStep> steps;
+        try {
+          steps = runRangeTest(world, from, to, spec, [&](const RangeStep& s) {
+            out << r.stamp() << rangeTableRow(s) << '\n';
+          });
+        } catch (const std::exception& e) {
+          throw ScenarioError(std::string("range test: ") + e.what());
+        }
+        for (const double per : {0.01, 0.5}) {
+          if (const auto loss = crossing(steps, per)) {
+            const double level = steps.front().levelDbm + steps.front().pathLossDb - *loss;
+            char line[120];
+            std::snprintf(line, sizeof line, "%g %% PER at %.1f dB path loss (%.1f dBm)", 100 * per,
+                          *loss, level);
+            out << r.stamp() << line << '\n';
+          }
+        }
+        if (!plot.empty()) {
+          char title[96];
+          std::snprintf(title, sizeof title, "%s -> %s, %.3f MHz, %.1f kbit/s", from.name().c_str(),
+                        to.name().c_str(), t.carrierHz / 1e6, t.bitRate / 1000.0);
+          writeRangePlot(plot, steps, title);
+          out << r.stamp() << "range plot written to " << plot << '\n';
+        }
+      });
+  r.addCommand("pcap", "pcap FILE  (every frame on the air so far, for Wireshark)",
+               [&r, &out, &world](const ScenarioRunner::Args& a) {
+                 needArgs(a, 2, "pcap FILE");
+                 try {
+                   PcapWriter(a[1]).writeAll(world.air());
+                 } catch (const std::exception& e) {
+                   throw ScenarioError(e.what());
+                 }
+                 out << r.stamp() << "air: " << world.air().frames().size() << " frames written to "
+                     << a[1] << '\n';
+               });
+}
+
+}  // namespace rfkit::sim
