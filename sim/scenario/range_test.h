@@ -33,7 +33,9 @@ struct RangeStep {
   double per() const { return sent ? 1.0 - static_cast<double>(received) / sent : 1.0; }
 };
 
-// Runs the sweep; `onStep` sees each step as it completes. Throws
+// Runs the sweep; `onStep` sees each step as it completes. The receiving
+// board should be in the packet-receive test: an idle board answers every
+// frame, and the answers would collide with the sender's next frames. Throws
 // std::runtime_error when the sender's firmware does not transmit.
 std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& spec,
                                     const std::function<void(const RangeStep&)>& onStep = {});

@@ -14,6 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The receiving board counts in the packet-receive test: an idle board would
+// answer every frame, and its answers would collide with the next ones.
+constexpr const char* kReceiveTest = "press B ok\npress B down\npress B ok\npress B ok\n";
+
+void startReceiveTest(World& world, Board& b) {
+  for (Key k : {Key::Ok, Key::Down, Key::Ok, Key::Ok}) {
+    b.press(k);
+    world.run(100 * kMilli);
+    b.release(k);
+    world.run(250 * kMilli);
+  }
+}
+
 void expectClean(Board& b) {
   EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
   EXPECT_TRUE(b.radio().atRest());
@@ -26,6 +39,7 @@ TEST(RangeTest, PacketErrorsRiseAndTheReportedRssiFollowsThePathLoss) {
   Board& a = world.addBoard("A");
   Board& b = world.addBoard("B");
   world.run(1 * kSecond);
+  startReceiveTest(world, b);
   RangeSpec spec;
   spec.fromDb = 120;
   spec.toDb = 140;
@@ -61,8 +75,8 @@ std::string runMarginalScenario(int seed) {
   World world;
   std::ostringstream out;
   ScenarioRunner runner(world, out);
-  std::istringstream script("seed " + std::to_string(seed) +
-                            "\nboard A\nboard B\nrun 1s\n"
+  std::istringstream script("seed " + std::to_string(seed) + "\nboard A\nboard B\nrun 1s\n" +
+                            kReceiveTest +
                             "range-test A B 133dB 134dB step 1dB frames 12\n"
                             "expect-clean A\nexpect-clean B\n");
   EXPECT_EQ(runner.runScript(script, "marginal"), 0) << out.str();
@@ -80,13 +94,12 @@ TEST(AirCommands, CrystalErrorChainAndPcapFromAScenario) {
   World world;
   std::ostringstream out;
   ScenarioRunner runner(world, out);
-  std::istringstream script(
-      "board A\nboard B\nrun 1s\n"
-      "send A \"on time\"\nexpect serial B \"on time\" within 300ms\n"
-      "crystal B +80ppm\nchain B\n"
-      "send A \"far off\"\nexpect air \"far off\" within 200ms\nrun 200ms\n"
-      "pcap " +
-      pcap.string() + "\nexpect-clean A\nexpect-clean B\n");
+  std::istringstream script("board A\nboard B\nrun 1s\n" + std::string(kReceiveTest) +
+                            "send A \"on time\"\nexpect serial B \"on time\" within 300ms\n"
+                            "crystal B +80ppm\nchain B\n"
+                            "send A \"far off\"\nexpect air \"far off\" within 200ms\nrun 200ms\n"
+                            "pcap " +
+                            pcap.string() + "\nexpect-clean A\nexpect-clean B\n");
   EXPECT_EQ(runner.runScript(script, "commands"), 0) << out.str();
   EXPECT_EQ(world.board("B").serialText().find("far off"), std::string::npos)
       << "80 ppm puts A's signal outside B's filter";
