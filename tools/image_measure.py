@@ -547,6 +547,8 @@ def tick_cycles(img, updates=5000):
         if case != "plain tick":
             for i in range(32):  # periodic, 1..32 ms: some fire on most milliseconds
                 uc.mem_write(obj("eventParams") + 12 * i, struct.pack("<BxxxII", 1, 0, i + 1))
+            if "_ZL10armedSlots" in img.objects:  # as setEvent marks them
+                uc.mem_write(obj("_ZL10armedSlots"), struct.pack("<I", 0xFFFFFFFF))
         if case.startswith("slots, beep"):
             uc.mem_write(obj("_ZL13beepOnTimeOut"), struct.pack("<H", 0xFFFF))
             uc.mem_write(obj("_ZL13beepFrequence"), struct.pack("<B", 1))
