@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 SCENARIO ?= scenarios/demo.scn
 
-.PHONY: all check deps deps-sim host host-release firmware test format format-check run bench clean
+.PHONY: all check deps deps-sim host host-release firmware tick-cost test format format-check run bench clean
 
 all: host firmware
 
@@ -30,6 +30,10 @@ host-release:
 firmware:
 	cmake --preset firmware
 	cmake --build build/firmware -j$(JOBS)
+
+# Cycles per TIM1 update of the board image (instruction emulator).
+tick-cost: firmware
+	cmake --build build/firmware --target tick_cost
 
 test:
 	ctest --test-dir build/host --output-on-failure -j$(JOBS)

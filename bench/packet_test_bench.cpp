@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "bench_keys.h"
+#include "bench_support.h"
 
 namespace rfkit::sim {
 namespace {
@@ -48,7 +48,7 @@ void startCadence(benchmark::State& state) {
 BENCHMARK(startCadence)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // TXWA on A against idle B through 70 dB: packets per minute, the answer
-// RSSI, and simulated seconds per host second of the two boards.
+// RSSI, and simulated seconds per second of host CPU time of the two boards.
 void twoBoardsTxwa(benchmark::State& state) {
   World world;
   Board& a = world.addBoard("A");
@@ -59,18 +59,22 @@ void twoBoardsTxwa(benchmark::State& state) {
   world.run(1 * kSecond);
   const std::size_t before = framesFrom(world, a).size();
   const Nanos from = world.now();
-  for (auto _ : state) world.run(1 * kSecond);
-  const double minutes = static_cast<double>(world.now() - from) / 60e9;
+  double cpu = 0;
+  for (auto _ : state) {
+    const double c0 = bench::threadCpuSeconds();
+    world.run(1 * kSecond);
+    cpu += bench::threadCpuSeconds() - c0;
+  }
+  const double simulated = static_cast<double>(world.now() - from) / 1e9;
   const auto answers = framesFrom(world, b);
   state.counters["packets_per_min"] =
-      static_cast<double>(framesFrom(world, a).size() - before) / minutes;
+      static_cast<double>(framesFrom(world, a).size() - before) / (simulated / 60.0);
   state.counters["answer_rssi_dBm"] = answers.empty() || answers.back()->deliveries.empty()
                                           ? 0.0
                                           : answers.back()->deliveries.front().rssiDbm;
-  state.counters["sim_s_per_host_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["speed_x_realtime"] = simulated / cpu;
 }
-BENCHMARK(twoBoardsTxwa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(twoBoardsTxwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace rfkit::sim

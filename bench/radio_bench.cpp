@@ -1,16 +1,14 @@
 // Radio figures: SPI traffic and board time of the chip bring-up and of one
 // radio configuration with the defaults (firmware in-process, on the MCU and
-// chip models), and host time for two boards trading packets.
+// chip models).
 #include <benchmark/benchmark.h>
 
 #include "app_main.h"
-#include "bench_keys.h"
 #include "pan312x_radio.h"
 #include "radio_service.h"
 #include "rf_test_ctrl.h"
 #include "sim/mcu/mcu.h"
 #include "sim/pan312x/pan312x_model.h"
-#include "sim/world/world.h"
 
 namespace rfkit::sim {
 namespace {
@@ -59,29 +57,6 @@ void radioInitDefaults(benchmark::State& state) {
   }
 }
 BENCHMARK(radioInitDefaults)->Unit(benchmark::kMicrosecond);
-
-// Two boards: A sends a 12-byte serial frame every 100 ms, B receives each
-// (in the receive test, so that it counts them without answering).
-void twoBoardsExchanging(benchmark::State& state) {
-  World world;
-  Board& a = world.addBoard("A");
-  Board& b = world.addBoard("B");
-  world.run(1 * kSecond);
-  bench::startTest(world, b, bench::kRxPage, bench::kStart);
-  std::uint64_t frames = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 10; ++i) {
-      a.sendSerial("0123456789AB");
-      world.run(100 * kMilli);
-    }
-    frames += 10;
-  }
-  state.counters["sim_s_per_host_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["frames_on_air"] = static_cast<double>(world.air().frames().size());
-  (void)frames;
-}
-BENCHMARK(twoBoardsExchanging)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace rfkit::sim

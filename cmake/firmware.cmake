@@ -25,22 +25,40 @@ set_target_properties(rfkit_app PROPERTIES SUFFIX ".elf")
 target_compile_definitions(rfkit_app PRIVATE BOOTLOADER_APP=1)
 target_include_directories(rfkit_app PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include
     ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
+# Link-time optimisation: about 5 KB less flash. One partition, so the
+# compiler's stack figures of the whole image land in one file,
+# ltrans0.ltrans.su, for the stack measurement below.
 # -n: sections are not page-aligned in the file, so no segment reaches back
 # over the ELF headers into the bootloader's flash below the image.
+target_compile_options(rfkit_app PRIVATE -flto)
 target_link_options(rfkit_app PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT} -Wl,-n
+    -Os -flto -flto-partition=one -fstack-usage -dumpdir ${CMAKE_BINARY_DIR}/
     -Wl,--gc-sections --specs=nano.specs --specs=nosys.specs -u _printf_float
     -Wl,-Map=${CMAKE_BINARY_DIR}/rfkit_app.map -Wl,--print-memory-usage)
 set_target_properties(rfkit_app PROPERTIES LINK_DEPENDS ${RFKIT_LINKER_SCRIPT})
 
 find_program(RFKIT_READELF NAMES arm-none-eabi-readelf REQUIRED)
+# Measures the image's stack and heap need (tools/image_measure.py, Debian's
+# python3 with capstone, unicorn and pyelftools) for the size report.
+find_program(RFKIT_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
 add_custom_command(TARGET rfkit_app POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:rfkit_app> ${CMAKE_BINARY_DIR}/rfkit_app.hex
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:rfkit_app> ${CMAKE_BINARY_DIR}/rfkit_app.bin
+    COMMAND ${RFKIT_PYTHON} ${PROJECT_SOURCE_DIR}/tools/image_measure.py $<TARGET_FILE:rfkit_app>
+            --su ${CMAKE_BINARY_DIR}/ltrans0.ltrans.su --out ${CMAKE_BINARY_DIR}/measured_need.txt
     COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:rfkit_app> -DSIZE=${CMAKE_SIZE}
+            -DNEED=${CMAKE_BINARY_DIR}/measured_need.txt
             -P ${PROJECT_SOURCE_DIR}/cmake/size_report.cmake
     COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:rfkit_app> -DREADELF=${RFKIT_READELF}
             -P ${PROJECT_SOURCE_DIR}/cmake/load_check.cmake
     VERBATIM)
+
+# Cost of the TIM1 update in core cycles (the image's handler in an
+# instruction emulator): cmake --build build/firmware --target tick_cost
+add_custom_target(tick_cost
+    COMMAND ${RFKIT_PYTHON} ${PROJECT_SOURCE_DIR}/tools/image_measure.py $<TARGET_FILE:rfkit_app> --tick
+    DEPENDS rfkit_app VERBATIM)
 
 # Relocatable object modules of the firmware's parts, for linking into other
 # images. They carry the same code as the image plus what the image leaves

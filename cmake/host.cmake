@@ -14,6 +14,8 @@ endif()
 
 find_package(Threads REQUIRED)
 find_package(PNG REQUIRED)
+# Boards switch between their firmware stacks in user space (sim/world/fiber).
+find_package(Boost 1.74 REQUIRED COMPONENTS context)
 # The tests need GoogleTest; the simulator alone (make run) does not.
 option(RFKIT_TESTS "Build the tests" ON)
 if(RFKIT_TESTS)
@@ -64,7 +66,7 @@ list(FILTER RFKIT_SIM_SOURCES EXCLUDE REGEX "/sim/app/")
 add_library(rfkit_sim STATIC ${RFKIT_SIM_SOURCES})
 target_include_directories(rfkit_sim PUBLIC ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include)
-target_link_libraries(rfkit_sim PUBLIC Threads::Threads PNG::PNG ${CMAKE_DL_LIBS})
+target_link_libraries(rfkit_sim PUBLIC Threads::Threads PNG::PNG Boost::context ${CMAKE_DL_LIBS})
 target_compile_definitions(rfkit_sim PUBLIC
     RFKIT_BOARD_MODULE="$<TARGET_FILE:rfkit_board>")
 add_dependencies(rfkit_sim rfkit_board)

@@ -1,5 +1,8 @@
 # Size report of the board image against its budgets, run after linking:
-#   cmake -DELF=<rfkit_app.elf> -DSIZE=<arm-none-eabi-size> [-DOUT=<file>] -P size_report.cmake
+#   cmake -DELF=<rfkit_app.elf> -DSIZE=<arm-none-eabi-size> [-DNEED=<file>] [-DOUT=<file>]
+#         -P size_report.cmake
+# NEED: the measured stack and heap need (tools/image_measure.py), shown
+# beside the reservations.
 # Flash budget: 0x0800C800 (image start behind the bootloader) up to the
 # parameter page at 0x0803E000. RAM: 48 KB, counted with the heap and stack
 # reservations of the linker script.
@@ -52,6 +55,10 @@ string(APPEND _report "  flash (text ${_text} + data ${_data}): ${_flash} of ${F
        " used (${_flash_pct}), ${_flash_free} free\n")
 string(APPEND _report "  RAM   (data ${_data} + bss ${_bss}, incl. heap and stack reservation):"
        " ${_ram} of ${RAM_BUDGET} bytes used (${_ram_pct}), ${_ram_free} free\n")
+if(NEED AND EXISTS ${NEED})
+  file(READ ${NEED} _need)
+  string(APPEND _report "${_need}")
+endif()
 message("${_report}")
 file(WRITE ${OUT} "${_report}")
 

@@ -5,12 +5,13 @@
 #   install-deps.sh sim   only what building and running the simulator needs
 set -euo pipefail
 
-sim_packages=(cmake make g++ pkg-config libpng-dev libncurses-dev libcli11-dev)
+sim_packages=(cmake make g++ pkg-config libpng-dev libncurses-dev libcli11-dev libboost-context-dev)
 all_packages=(
   "${sim_packages[@]}" clang-format
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial tshark
+  python3-capstone python3-unicorn python3-pyelftools
 )
 case "${1:-all}" in
   sim) packages=("${sim_packages[@]}") ;;

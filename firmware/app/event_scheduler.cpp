@@ -5,12 +5,15 @@
 volatile eventParams_ts eventParams[EVENT_INDEX_MAX];
 volatile uint32_t timerEventMask;
 uint32_t getEventMask;
+// Slots whose timer runs (countSet != 0), so the tick visits only those.
+static volatile uint32_t armedSlots;
 
 static inline uint32_t event_bit(uint32_t n) {
   return (uint32_t)1u << n;
 }
 
 static void event_stopSlot(uint32_t n) {
+  armedSlots = armedSlots & ~event_bit(n);
   eventParams[n].countSet = 0;
   eventParams[n].count = 0;
   eventParams[n].reload = false;
@@ -25,7 +28,10 @@ void setEvent(uint32_t mask, bool reload, uint32_t timeOut_ms) {
   eventParams[mask].count = 0;
   eventParams[mask].reload = reload;
   if (timeOut_ms == 0) {
+    armedSlots = armedSlots & ~event_bit(mask);
     timerEventMask = timerEventMask | event_bit(mask);
+  } else {
+    armedSlots = armedSlots | event_bit(mask);
   }
   __set_PRIMASK(0);
 }
@@ -65,16 +71,22 @@ uint32_t getEvent(uint32_t mask) {
 }
 
 void eventDriver(void) {
-  for (uint32_t i = 0; i < EVENT_INDEX_MAX; i++) {
+  // Lowest slot first, as a scan of the whole table would go.
+  for (uint32_t armed = armedSlots; armed != 0u; armed &= armed - 1u) {
+    const uint32_t i = (uint32_t)__builtin_ctz(armed);
     volatile eventParams_ts& slot = eventParams[i];
-    if (slot.countSet == 0) {
+    // Nothing preempts the tick: each field is read once.
+    const uint32_t period = slot.countSet;
+    if (period == 0) {
       continue;
     }
-    slot.count = slot.count + 1;
-    if (slot.count >= slot.countSet) {
+    const uint32_t count = slot.count + 1;
+    slot.count = count;
+    if (count >= period) {
       slot.count = 0;
       if (!slot.reload) {
         slot.countSet = 0;
+        armedSlots = armedSlots & ~event_bit(i);
       }
       timerEventMask = timerEventMask | event_bit(i);
     }

@@ -19,6 +19,7 @@ extern volatile uint32_t timerEventMask;
 extern uint32_t getEventMask;
 
 // Arm slot `mask` (an event number) with a period; 0 ms makes it pending now.
+// Slots run only when armed here (the tick visits the armed ones).
 // Numbers of EVENT_INDEX_MAX and above are ignored by every operation.
 void setEvent(uint32_t mask, bool reload, uint32_t timeOut_ms);
 // Stop the slot's timer and make the event pending.

@@ -4,8 +4,13 @@
 
 ENTRY(Reset_Handler)
 
-_Min_Stack_Size = 0x1000; /* 4 KB main stack, at least */
-_Heap_Size = 0x1000;      /* 4 KB: newlib-nano float printing (dtoa big numbers) */
+/* Sized from measurement (tools/image_measure.py, shown in size_report.txt):
+ * each reservation is the measured need plus at least 12.5 %, in 256-byte
+ * steps. Stack: worst call path of main plus four nested interrupt handlers
+ * and a fault, with their exception frames. Heap: newlib-nano's float
+ * printing (dtoa big numbers), the only allocation. */
+_Min_Stack_Size = 0xC00; /* 3 KB */
+_Heap_Size = 0x500;      /* 1.25 KB */
 
 MEMORY
 {
@@ -129,7 +134,6 @@ SECTIONS
   } > RAM
 
   ASSERT(_estack - _heap_end >= _Min_Stack_Size, "RAM overflow: less than the stack reservation left")
-  ASSERT(_Min_Stack_Size >= 0x1000, "the main stack needs at least 4 KB")
 
   .ARM.attributes 0 : { *(.ARM.attributes) }
 }

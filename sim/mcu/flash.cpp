@@ -7,12 +7,23 @@ namespace rfkit::sim {
 
 std::uint16_t FlashMemory::readHalfWord(std::uint32_t address) const {
   if (!contains(address, 2)) return 0xFFFF;  // unmapped reads as blank, not a crash
-  const std::uint32_t o = address - kBase;
-  return static_cast<std::uint16_t>(bytes_[o] | (bytes_[o + 1] << 8));
+  return static_cast<std::uint16_t>(readByte(address) | (readByte(address + 1) << 8));
 }
 
 std::uint8_t FlashMemory::readByte(std::uint32_t address) const {
-  return contains(address) ? bytes_[address - kBase] : 0xFF;
+  if (!contains(address)) return 0xFF;
+  const std::uint32_t o = address - kBase;
+  const Page* page = pages_[o / kPageSize].get();
+  return page != nullptr ? (*page)[o % kPageSize] : 0xFF;
+}
+
+FlashMemory::Page& FlashMemory::writablePage(std::uint32_t o) {
+  auto& page = pages_[o / kPageSize];
+  if (!page) {
+    page = std::make_unique<Page>();
+    page->fill(0xFF);
+  }
+  return *page;
 }
 
 std::vector<std::uint8_t> FlashMemory::read(std::uint32_t address, std::uint32_t length) const {
@@ -24,7 +35,7 @@ std::vector<std::uint8_t> FlashMemory::read(std::uint32_t address, std::uint32_t
 void FlashMemory::load(std::uint32_t address, const std::vector<std::uint8_t>& data) {
   for (std::size_t i = 0; i < data.size(); ++i) {
     const std::uint32_t a = address + static_cast<std::uint32_t>(i);
-    if (contains(a)) bytes_[a - kBase] = data[i];
+    if (contains(a)) writablePage(a - kBase)[(a - kBase) % kPageSize] = data[i];
   }
 }
 
@@ -48,7 +59,11 @@ FlashMemory::Result FlashMemory::erasePage(std::uint32_t address) {
   // as it was (a deterministic stand-in for a partly discharged array).
   const auto done =
       static_cast<std::uint32_t>(std::floor(kPageSize * std::clamp(fraction, 0.0, 1.0)));
-  std::fill_n(bytes_.begin() + page, cut ? done : kPageSize, 0xFF);
+  if (!cut) {
+    pages_[page / kPageSize].reset();
+  } else if (pages_[page / kPageSize]) {
+    std::fill_n(pages_[page / kPageSize]->begin(), done, 0xFF);
+  }
   return cut ? Result::PowerLost : Result::Ok;
 }
 
@@ -68,8 +83,9 @@ FlashMemory::Result FlashMemory::programHalfWord(std::uint32_t address, std::uin
     result = static_cast<std::uint16_t>(old & (value | static_cast<std::uint16_t>(~reached)));
   }
   const std::uint32_t o = address - kBase;
-  bytes_[o] = static_cast<std::uint8_t>(result & 0xFF);
-  bytes_[o + 1] = static_cast<std::uint8_t>(result >> 8);
+  Page& p = writablePage(o);  // a half-word never straddles two pages
+  p[o % kPageSize] = static_cast<std::uint8_t>(result & 0xFF);
+  p[o % kPageSize + 1] = static_cast<std::uint8_t>(result >> 8);
   return cut ? Result::PowerLost : Result::Ok;
 }
 

@@ -4,7 +4,9 @@
 // A power loss can be armed to cut any one erase or program short.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,7 +20,7 @@ class FlashMemory {
 
   enum class Result { Ok, ProgramError, AddressError, PowerLost };
 
-  FlashMemory() : bytes_(kSize, 0xFF) {}
+  FlashMemory() = default;
 
   static bool contains(std::uint32_t address, std::uint32_t length = 1) {
     return address >= kBase && address - kBase <= kSize && length <= kSize - (address - kBase);
@@ -40,9 +42,16 @@ class FlashMemory {
   std::uint64_t programs() const { return programs_; }
 
  private:
-  bool cutNow(double& fraction);
+  using Page = std::array<std::uint8_t, kPageSize>;
+  static constexpr std::uint32_t kPages = kSize / kPageSize;
 
-  std::vector<std::uint8_t> bytes_;
+  bool cutNow(double& fraction);
+  // The page holding offset `o`, made real (blank) on first write.
+  Page& writablePage(std::uint32_t o);
+
+  // Pages never written since their last full erase stay unallocated (all
+  // 0xFF): a board mostly uses one parameter page of its 128.
+  std::array<std::unique_ptr<Page>, kPages> pages_;
   std::uint64_t operations_ = 0, erases_ = 0, programs_ = 0;
   std::optional<std::uint64_t> lossAt_;
   double lossFraction_ = 0.0;

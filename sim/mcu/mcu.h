@@ -26,11 +26,11 @@ struct BoardHalt {
   enum class Why { PowerLoss, Stop } why;
 };
 
-// Where the board thread parks when it reaches the time it may run to.
+// Where the board's firmware parks when it reaches the time it may run to.
 class RunGate {
  public:
   virtual ~RunGate() = default;
-  // Called on the board thread; returns the new run limit or throws BoardHalt.
+  // Called from the firmware's side; returns the new run limit or throws BoardHalt.
   virtual Nanos park(Nanos now) = 0;
 };
 
@@ -77,7 +77,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // handlers run; the main program does not).
   void advance(Nanos dt) { advanceTo(now_ + dt); }
   void advanceTo(Nanos t);
-  // Board-thread mode: park at `limit` through `gate`.
+  // Gated mode: park at `limit` through `gate`.
   void setRunGate(RunGate* gate, Nanos limit);
   Nanos runLimit() const { return runLimit_; }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "sim/world/fiber.h"
 #include "sim/world/firmware_image.h"
 
 namespace rfkit::sim {
@@ -80,37 +81,19 @@ void Board::powerOn(Nanos at) {
   mcu_->subscribePin(PC, 5, radio_.get());
   if (air_ != nullptr) radio_->connectAir(*air_, index_);
   for (auto& w : wiring_) w(*this, *mcu_);
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    state_ = State::Idle;
-    stop_ = false;
-  }
-  thread_ = std::thread([this] { threadMain(); });
+  stop_ = false;
+  fiber_ = std::make_unique<Fiber>([this] { fiberMain(); }, Fiber::kDefaultStack);
 }
 
-void Board::threadMain() {
-  {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [this] { return state_ == State::Running || stop_; });
-    if (stop_) {
-      state_ = State::Done;
-      cv_.notify_all();
-      return;
-    }
-    mcu_->setRunGate(this, limit_);
-  }
+void Board::fiberMain() {
+  if (stop_) return;  // powered off before it ever ran
+  mcu_->setRunGate(this, limit_);
   image_->run(mcu_.get());
-  std::lock_guard<std::mutex> lock(m_);
-  state_ = State::Done;
-  cv_.notify_all();
 }
 
 Nanos Board::park(Nanos now) {
   (void)now;
-  std::unique_lock<std::mutex> lock(m_);
-  state_ = State::Parked;
-  cv_.notify_all();
-  cv_.wait(lock, [this] { return state_ == State::Running || stop_; });
+  fiber_->suspend();
   if (stop_) throw BoardHalt{BoardHalt::Why::Stop};
   return limit_;
 }
@@ -120,27 +103,20 @@ void Board::runTo(Nanos t) {
     offTime_ = std::max(offTime_, t);
     return;
   }
-  std::unique_lock<std::mutex> lock(m_);
-  if (state_ == State::Done) return;
   limit_ = t;
-  state_ = State::Running;
-  cv_.notify_all();
-  cv_.wait(lock, [this] { return state_ == State::Parked || state_ == State::Done; });
+  fiber_->resume();
 }
 
 bool Board::halted() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return state_ == State::Done;
+  return fiber_ != nullptr && fiber_->finished();
 }
 
 void Board::powerOff() {
   if (!powered()) return;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    stop_ = true;
-    cv_.notify_all();
-  }
-  if (thread_.joinable()) thread_.join();
+  // The firmware unwinds from where it parked (BoardHalt) and its fiber ends.
+  stop_ = true;
+  fiber_->resume();
+  fiber_.reset();
   offTime_ = mcu_->now();
   radio_->powerOff();
   if (air_ != nullptr) radio_->disconnectAir();

@@ -1,17 +1,14 @@
-// One simulated board: an MCU, the firmware running on it (on its own thread,
-// one board at a time), the parts wired to it, and what a user sees and does:
-// keys, LEDs, buzzer, UART1, the current-sense voltage, power.
+// One simulated board: an MCU, the firmware running on it (on a fiber of its
+// own, one board at a time), the parts wired to it, and what a user sees and
+// does: keys, LEDs, buzzer, UART1, the current-sense voltage, power.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "sim/air/air_channel.h"
@@ -24,6 +21,7 @@
 namespace rfkit::sim {
 
 class FirmwareImage;
+class Fiber;
 
 enum class Key { Up, Left, Down, Right, Ok };
 Key keyFromName(std::string_view name);  // "up", "left", "down", "right", "ok"
@@ -66,7 +64,7 @@ class Board : private RunGate {
   // The firmware stopped on its own (power lost during a flash operation).
   bool halted() const;
 
-  // Run the firmware until its board time reaches t (world thread).
+  // Run the firmware until its board time reaches t (from outside the board).
   void runTo(Nanos t);
   Nanos now() const { return mcu_ ? mcu_->now() : offTime_; }
 
@@ -101,7 +99,7 @@ class Board : private RunGate {
 
  private:
   Nanos park(Nanos now) override;
-  void threadMain();
+  void fiberMain();
 
   std::string name_;
   int index_;
@@ -118,10 +116,7 @@ class Board : private RunGate {
   std::map<Pan312xModel::Fault, bool> radioFaults_;
   std::unique_ptr<LcdModel> lcd_;
   std::unique_ptr<Pan312xModel> radio_;
-  std::thread thread_;
-  mutable std::mutex m_;
-  std::condition_variable cv_;
-  enum class State { Idle, Running, Parked, Done } state_ = State::Idle;
+  std::unique_ptr<Fiber> fiber_;
   Nanos limit_ = 0;
   bool stop_ = false;
 

@@ -1,10 +1,15 @@
 #include "sim/world/firmware_image.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,20 +21,100 @@ namespace rfkit::sim {
 
 namespace {
 
+int writeMemfd(const std::vector<char>& bytes) {
+  const int fd = memfd_create("rfkit-board", MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("memfd_create failed");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot copy firmware module");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
 // Each module's bytes, read once per process (boards may run different
-// builds); map nodes stay put, so the reference outlives the lock.
-const std::vector<char>& moduleBytes(const std::string& path) {
+// builds), and one copy of them in memory whose read-only pages every loaded
+// copy maps in place of its own. Map nodes stay put, so the reference
+// outlives the lock.
+struct Module {
+  std::vector<char> bytes;
+  int sharedFd = -1;
+};
+
+const Module& module(const std::string& path) {
   static std::mutex m;
-  static std::map<std::string, std::vector<char>> cache;
+  static std::map<std::string, Module> cache;
   std::lock_guard<std::mutex> lock(m);
   auto it = cache.find(path);
   if (it == cache.end()) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read firmware module " + path);
-    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    it = cache.emplace(path, std::move(bytes)).first;
+    Module mod;
+    mod.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    mod.sharedFd = writeMemfd(mod.bytes);
+    it = cache.emplace(path, std::move(mod)).first;
   }
   return it->second;
+}
+
+// A segment's pages: where they are loaded and where they lie in the file.
+struct Span {
+  std::uintptr_t address;
+  off_t offset;
+  std::size_t length;
+  int prot;
+};
+
+struct Segments {
+  std::vector<Span> readOnly;  // never written after loading: code, constants
+  std::vector<Span> writable;  // data, relocated pointers
+};
+
+// The loaded segments of a module without text relocations; none when that
+// cannot be told.
+Segments segments(const std::vector<char>& bytes, std::uintptr_t base) {
+  Segments spans;
+  Elf64_Ehdr eh;
+  if (bytes.size() < sizeof eh) return spans;
+  std::memcpy(&eh, bytes.data(), sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_phentsize != sizeof(Elf64_Phdr) ||
+      eh.e_phoff + std::size_t{eh.e_phnum} * sizeof(Elf64_Phdr) > bytes.size()) {
+    return spans;
+  }
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    std::memcpy(&ph, bytes.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_DYNAMIC) {
+      // Relocated code would differ between copies.
+      for (std::size_t o = ph.p_offset; o + sizeof(Elf64_Dyn) <= ph.p_offset + ph.p_filesz &&
+                                        o + sizeof(Elf64_Dyn) <= bytes.size();
+           o += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn d;
+        std::memcpy(&d, bytes.data() + o, sizeof d);
+        if (d.d_tag == DT_TEXTREL || (d.d_tag == DT_FLAGS && (d.d_un.d_val & DF_TEXTREL))) {
+          return {};
+        }
+      }
+    }
+    if (ph.p_type != PT_LOAD) continue;
+    const std::uintptr_t skew = ph.p_vaddr % page;
+    if (ph.p_offset % page != skew) return {};
+    const Span span{base + ph.p_vaddr - skew, static_cast<off_t>(ph.p_offset - skew),
+                    (ph.p_filesz + skew + page - 1) / page * page,
+                    PROT_READ | ((ph.p_flags & PF_X) ? PROT_EXEC : 0)};
+    if ((ph.p_flags & PF_W) || ph.p_filesz != ph.p_memsz) {
+      spans.writable.push_back(span);
+    } else {
+      spans.readOnly.push_back(span);
+    }
+  }
+  return spans;
 }
 
 }  // namespace
@@ -42,15 +127,8 @@ std::string FirmwareImage::defaultPath() {
 FirmwareImage::FirmwareImage(const std::string& path) {
   // The loader shares a module loaded twice from one file; an anonymous copy
   // per board gives every board its own globals.
-  const auto& bytes = moduleBytes(path);
-  fd_ = memfd_create("rfkit-board", MFD_CLOEXEC);
-  if (fd_ < 0) throw std::runtime_error("memfd_create failed");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) throw std::runtime_error("cannot copy firmware module");
-    done += static_cast<std::size_t>(n);
-  }
+  const Module& mod = module(path);
+  fd_ = writeMemfd(mod.bytes);
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
   handle_ = dlopen(procPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
@@ -62,6 +140,29 @@ FirmwareImage::FirmwareImage(const std::string& path) {
       reinterpret_cast<void (*)(userParams_ts*)>(dlsym(handle_, "rfkit_board_default_settings"));
   settingsCrc_ = reinterpret_cast<unsigned char (*)(const unsigned char*, unsigned)>(
       dlsym(handle_, "rfkit_board_settings_crc"));
+
+  // Code and constants are the same bytes in every copy: map them from the
+  // one shared copy, so boards share those pages (and the caches holding
+  // them), and give this copy's pages back.
+  link_map* map = nullptr;
+  if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
+  const Segments segs = segments(mod.bytes, map->l_addr);
+  for (const Span& s : segs.readOnly) {
+    void* at = mmap(reinterpret_cast<void*>(s.address), s.length, s.prot, MAP_PRIVATE | MAP_FIXED,
+                    mod.sharedFd, s.offset);
+    if (at == MAP_FAILED) throw std::runtime_error("cannot share firmware code pages");
+    // File pages that a data segment also maps stay.
+    off_t from = s.offset;
+    off_t to = s.offset + static_cast<off_t>(s.length);
+    for (const Span& w : segs.writable) {
+      const off_t wFrom = w.offset, wTo = w.offset + static_cast<off_t>(w.length);
+      if (wFrom < to && from < wTo) {
+        if (wFrom <= from) from = std::min(to, wTo);
+        if (wTo >= to) to = std::max(from, wFrom);
+      }
+    }
+    if (from < to) fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from);
+  }
 }
 
 userParams_ts FirmwareImage::defaultSettings() const {

@@ -47,6 +47,25 @@ TEST_F(Scheduler, PeriodicFiresEveryPeriodAndOneShotOnce) {
   EXPECT_EQ(firings(2, 200), (std::vector<uint32_t>{30}));
 }
 
+TEST_F(Scheduler, StoppedSlotsArmAgainAndRunBesideOthers) {
+  // Every way a slot stops (one-shot expiry, clear, post, zero period) must
+  // leave it able to run again, and the other slots untouched.
+  setEvent(0, true, 7);
+  setEvent(31, true, 3);
+  for (int way = 0; way < 4; ++way) {
+    setEvent(16, false, 5);
+    if (way == 0) ticks(5);  // fires and stops
+    if (way == 1) event_clear(16);
+    if (way == 2) event_post(16);
+    if (way == 3) setEvent(16, true, 0);
+    event_pend();
+    setEvent(16, false, 4);
+    EXPECT_EQ(firings(16, 10), (std::vector<uint32_t>{4})) << "way " << way;
+  }
+  // Meanwhile (45 ms) the periodic slot beside it kept its phase.
+  EXPECT_EQ(firings(31, 9), (std::vector<uint32_t>{3, 6, 9}));
+}
+
 TEST_F(Scheduler, StalledLoopSeesRepeatedExpiriesOnce) {
   setEvent(1, true, 500);
   ticks(1200);  // two expiries while nobody takes the mask

@@ -1,10 +1,19 @@
-// Keys for the benchmarks: walk a board's pages as a user does, leaving time
-// after each key for the page to be redrawn.
+// Shared by the benchmarks: the host CPU time of this thread (the world runs
+// on one thread, so that is its cost), and keys that walk a board's pages as
+// a user does, leaving time after each key for the page to be redrawn.
 #pragma once
+
+#include <time.h>
 
 #include "sim/world/world.h"
 
 namespace rfkit::sim::bench {
+
+inline double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 inline void tap(World& world, Board& b, Key k) {
   b.press(k);
