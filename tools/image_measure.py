@@ -616,6 +616,11 @@ def main():
                      " once per path)" % len(st["cycles"]))
         if args.verbose:
             lines += ["    " + c for c in st["cycles"]]
+    # The reservations are sized at the measured need plus at least this.
+    for name, need, res in (("stack", st["total"], stack_res), ("heap", heap, heap_res)):
+        if need and res < need * 1.125:
+            lines.append("  note: the %s reservation is below its need plus 12.5 %%: "
+                         "resize it in the linker script" % name)
     for u in st["unresolved"]:
         lines.append("  note: indirect call of %s taken to reach any stored function" % u)
     for d in st["dynamic"]:

@@ -9,7 +9,7 @@ ENTRY(Reset_Handler)
  * steps. Stack: worst call path of main plus four nested interrupt handlers
  * and a fault, with their exception frames. Heap: newlib-nano's float
  * printing (dtoa big numbers), the only allocation. */
-_Min_Stack_Size = 0xC00; /* 3 KB */
+_Min_Stack_Size = 0xD00; /* 3.25 KB */
 _Heap_Size = 0x500;      /* 1.25 KB */
 
 MEMORY
