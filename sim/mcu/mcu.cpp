@@ -224,6 +224,7 @@ bool Mcu::takeInterrupt() {
 }
 
 void Mcu::passBoundary() {
+  ++loopPasses_;
   // A pass that changed nothing and looks exactly like the one before means
   // the loop is waiting: move board time to the next thing that can change.
   if (!passEffect_ && passHash_ == prevPassHash_) {
