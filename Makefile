@@ -1,8 +1,9 @@
 # rfkit: the two commands the README names are `make run` and `make check`.
 JOBS ?= $(shell nproc)
 SCENARIO ?= scenarios/demo.scn
+FUZZ_SECONDS ?= 60
 
-.PHONY: all check deps host host-release firmware test format format-check run bench clean
+.PHONY: all check deps host host-release firmware test format format-check run bench clean fuzz soak
 
 all: host firmware
 
@@ -45,6 +46,12 @@ run: deps
 # Figures for the README: simulator speed and component benchmarks.
 bench: deps host-release
 	build/host-release/rfkit-bench
+
+# Every fuzz target for FUZZ_SECONDS each (clang + libFuzzer, ASan + UBSan).
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build build/fuzz --target fuzzers -j$(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run.sh
 
 clean:
 	rm -rf build

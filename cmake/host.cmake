@@ -108,6 +108,9 @@ foreach(dir ${RFKIT_TEST_DIRS})
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endforeach()
 
+# Fuzz targets (libFuzzer in the fuzz preset) and the replay of their corpora.
+add_subdirectory(fuzz)
+
 file(GLOB RFKIT_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 if(benchmark_FOUND AND RFKIT_BENCH_SOURCES)
   add_executable(rfkit-bench ${RFKIT_BENCH_SOURCES})

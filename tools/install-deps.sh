@@ -8,6 +8,7 @@ packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libncurses-dev libcli11-dev
+  clang libfuzzer-14-dev
 )
 
 missing=()
