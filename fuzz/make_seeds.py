@@ -76,3 +76,42 @@ for mode, name in ((0, "idle"), (1, "rx"), (2, "txwa")):
 write("air_frames", "rx_sequence_jump",
       bytes([1]) + frame(5, b"00001-hello.") + frame(80, b"65535-hello.") + frame(80, b"99999-hello."))
 write("air_frames", "idle_off_channel", bytes([0]) + frame(5, test_packet, offset=7))
+
+# Keys: per step an op (key index 0-4, bit 7 = release) and a delay code
+# (squared x 16 us).
+def key(k, hold=25, gap=40):
+    return bytes([k, hold, k | 0x80, gap])
+
+
+UP, LEFT, DOWN, RIGHT, OK = range(5)
+write("keys", "mode_page", key(OK))
+write("keys", "settings_edit_channel", key(OK) + key(DOWN) * 3 + key(OK) + key(DOWN) + key(OK) +
+      key(UP) + key(OK))
+write("keys", "tx_start_stop", key(OK) + key(OK) + key(OK, gap=120) + key(OK) + key(LEFT) * 2)
+write("keys", "long_press_up", bytes([UP, 250, UP, 200, UP | 0x80, 40]))
+write("keys", "two_keys_at_once", bytes([OK, 10, DOWN, 30, OK | 0x80, 5, DOWN | 0x80, 60]))
+write("keys", "device_page", key(OK) + key(DOWN) * 4 + key(OK) + key(LEFT))
+
+# SPI: per edit a byte index / 2 (16 bits), a kind (0 one byte, 1 stuck from
+# there, 2 xor 8 bytes, 3 a run of bytes), a value, and for kind 3 a length
+# and the bytes.
+def edit(at, kind, value, run=b""):
+    e = struct.pack("<HBB", at // 2, kind, value)
+    return e + (bytes([len(run)]) + run if kind == 3 else b"")
+
+
+write("spi_replies", "none", b"")
+write("spi_replies", "no_chip", edit(0, 1, 0x00))
+write("spi_replies", "stuck_busy_late", edit(600, 1, 0x00))
+write("spi_replies", "all_ff_late", edit(1200, 1, 0xFF))
+write("spi_replies", "garbage_bytes", edit(100, 0, 0xA5) + edit(400, 2, 0x5A) + edit(900, 0, 0x00))
+write("spi_replies", "wrong_run", edit(300, 3, 0, bytes(range(20))) + edit(1500, 3, 0, b"\xff" * 9))
+
+# Scenario text.
+write("scenario_text", "demo", b"board A\nboard B\nlink A B pathloss 70dB\nrun 1s\n"
+      b"expect serial A \"rf init OK\" within 2s\npress A ok\nsend A \"hello\"\n"
+      b"expect air \"hello\" within 200ms\nexpect-clean\n")
+write("scenario_text", "bad_words", b"board\nrun forever\nlink A\nsend A hex zz\npress A nokey\n")
+write("scenario_text", "escapes", b"board A\nsend A \"\\x00\\xff\\n\\\"\"\nrun 10ms\nprint serial A\n")
+write("scenario_text", "numbers", b"board A\npa1 A 99\npa1 A -1\npa1 A nan\nlink A A pathloss 1e309dB\n"
+      b"run 1e30s\nrun -5ms\n")
