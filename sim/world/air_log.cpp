@@ -29,7 +29,9 @@ std::string airSender(const World& world, int board) {
   for (const auto& b : world.boards()) {
     if (b->index() == board) return b->name();
   }
-  return "#" + std::to_string(board);
+  std::string unknown = "#";  // (a GCC 12 -Wrestrict false alarm on "#" + std::string)
+  unknown += std::to_string(board);
+  return unknown;
 }
 
 std::string airFate(const World& world, const AirFrame& f) {
