@@ -7,6 +7,7 @@
 // Chain status codes of the USART chains.
 #define IRQ_STATUS_USART_IDLE 0u
 #define IRQ_STATUS_USART_BYTE 1u
+#define IRQ_STATUS_USART_OVERRUN 2u
 
 // A fault stops the board until reset; the volatile read keeps the loop a
 // real one for the compiler.
@@ -17,14 +18,25 @@ static void irq_halt(void) {
 }
 
 static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
+  // A byte lost while interrupts were masked (a long chip exchange) leaves a
+  // hole in its burst; the data read below clears the flag.
+  const bool overrun = USART_GetFlagStatus(usart, USART_FLAG_ORE) == SET;
   const bool idle = USART_GetITStatus(usart, USART_IT_IDLE) == SET;
   const bool byteWaiting = USART_GetITStatus(usart, USART_IT_RXNE) == SET;
+  if (overrun) {
+    irqChain_walk(*first, IRQ_STATUS_USART_OVERRUN, 0);
+  }
   if (idle) {
     // Status read then data read clears the idle flag. That data read also
     // takes a byte that is already waiting, so it is handed on after the idle
     // rather than lost.
     uint16_t dr = USART_ReceiveData(usart);
     irqChain_walk(*first, IRQ_STATUS_USART_IDLE, dr);
+    if (overrun) {
+      // Whether the hole is before or after the idle is not known: neither
+      // burst goes on whole.
+      irqChain_walk(*first, IRQ_STATUS_USART_OVERRUN, 0);
+    }
     if (byteWaiting) {
       irqChain_walk(*first, IRQ_STATUS_USART_BYTE, (uint8_t)dr);
     }

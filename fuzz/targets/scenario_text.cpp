@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   World world;
   std::ostringstream out;
   ScenarioRunner runner(world, out);
-  runner.addCommand("snapshot", "snapshot NAME FILE.png [SCALE]", [](const ScenarioRunner::Args&) {});
+  runner.addCommand("snapshot", "snapshot NAME FILE.png [SCALE]",
+                    [](const ScenarioRunner::Args&) {});
   std::istringstream in(text);
   (void)runner.runScript(in, "fuzz");
   return 0;
