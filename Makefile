@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc)
 SCENARIO ?= scenarios/demo.scn
 FUZZ_SECONDS ?= 60
+SOAK_HOURS ?= 24
 
 .PHONY: all check deps host host-release firmware test format format-check run bench clean fuzz soak
 
@@ -52,6 +53,13 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build build/fuzz --target fuzzers -j$(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run.sh
+
+# Six boards in TXWA, START/RXAA and a serial bridge for SOAK_HOURS of board
+# time, a report per simulated hour.
+soak: deps
+	cmake --preset host-release
+	cmake --build build/host-release --target rfkit-soak rfkit_board -j$(JOBS)
+	build/host-release/tools/soak/rfkit-soak --hours $(SOAK_HOURS)
 
 clean:
 	rm -rf build

@@ -70,6 +70,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   void subscribePin(Port port, int pin, Device* device);
   void recordPin(Port port, int pin);  // keep a timeline of this output pin
   const std::vector<PinEdge>& pinTimeline(Port port, int pin) const;
+  // Drop the recorded pin timelines and serial output (a long run keeps its
+  // memory flat); each recorded pin keeps its present level.
+  void forgetHistory();
 
   // ---- time ----------------------------------------------------------------
   Nanos now() const override { return now_; }
