@@ -118,7 +118,6 @@ class Soak {
       for (auto& b : world_.boards()) {
         violations += static_cast<int>(b->radio().violationCount() + b->mcu().violations().size() +
                                        b->lcd().errors());
-        b->forgetHistory();
       }
       r3Serial_.erase(0, r3Serial_.size() > 4096 ? r3Serial_.size() - 4096 : 0);
       const int newViolations = violations - violationsSoFar_;
@@ -161,6 +160,7 @@ class Soak {
       last_[b] = f->start;
     }
     world_.air().clearFrames();
+    for (auto& b : world_.boards()) b->forgetHistory();  // keeps host memory flat
     // The two test senders always send; the two answering boards answer
     // while their sender sends.
     for (Board* b : {t1_, s2_, p1_, r2_}) {
