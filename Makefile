@@ -1,8 +1,10 @@
 # rfkit: the two commands the README names are `make run` and `make check`.
 JOBS ?= $(shell nproc)
 SCENARIO ?= scenarios/demo.scn
+FUZZ_SECONDS ?= 60
+SOAK_HOURS ?= 24
 
-.PHONY: all check deps deps-sim host host-release firmware tick-cost test format format-check run bench clean
+.PHONY: all check deps deps-sim host host-release firmware tick-cost test format format-check run bench clean fuzz soak
 
 all: host firmware
 
@@ -54,6 +56,19 @@ run: deps-sim
 # Figures for the README: simulator speed and component benchmarks.
 bench: deps host-release
 	build/host-release/rfkit-bench
+
+# Every fuzz target for FUZZ_SECONDS each (clang + libFuzzer, ASan + UBSan).
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build build/fuzz --target fuzzers -j$(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run.sh
+
+# Six boards in TXWA, START/RXAA and a serial bridge for SOAK_HOURS of board
+# time, a report per simulated hour.
+soak: deps
+	cmake --preset host-release
+	cmake --build build/host-release --target rfkit-soak rfkit_board -j$(JOBS)
+	build/host-release/tools/soak/rfkit-soak --hours $(SOAK_HOURS)
 
 clean:
 	rm -rf build

@@ -116,6 +116,10 @@ foreach(dir ${RFKIT_TEST_DIRS})
 endforeach()
 endif()
 
+# Fuzz targets (libFuzzer in the fuzz preset) and the replay of their corpora.
+add_subdirectory(fuzz)
+add_subdirectory(tools/soak)
+
 file(GLOB RFKIT_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 if(benchmark_FOUND AND RFKIT_BENCH_SOURCES)
   add_executable(rfkit-bench ${RFKIT_BENCH_SOURCES})

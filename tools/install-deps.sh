@@ -12,6 +12,7 @@ all_packages=(
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial tshark
   python3-capstone python3-unicorn python3-pyelftools
+  clang libfuzzer-14-dev
 )
 case "${1:-all}" in
   sim) packages=("${sim_packages[@]}") ;;

@@ -15,6 +15,7 @@
 
 #define UART1_STATUS_IDLE 0u
 #define UART1_STATUS_BYTE 1u
+#define UART1_STATUS_OVERRUN 2u
 
 // Polls of the transmit-complete flag before giving up on it. One character
 // takes 87 us at 115200 baud; this many status reads take far longer.
@@ -25,7 +26,8 @@ uint16_t USART_RX_STA;
 
 static volatile UART_CALLBACK uartCallBack;
 static irqCallback_ts myIrqCallback_uart1;
-// The burst in progress outgrew the buffer: it is dropped at its idle.
+// The burst in progress outgrew the buffer or lost a byte: it is dropped at
+// its idle.
 static bool rxOverflow;
 
 void myUart1_init(uint32_t baudrate, UART_CALLBACK cb) {
@@ -77,6 +79,8 @@ void uart1_callback(uint8_t status, uint32_t param) {
     }
     USART_RX_BUF[USART_RX_STA] = (uint8_t)(param & 0xFFu);
     USART_RX_STA++;
+  } else if (status == UART1_STATUS_OVERRUN) {
+    rxOverflow = true;
   } else if (status == UART1_STATUS_IDLE) {
     UART_CALLBACK cb = uartCallBack;
     if (cb != nullptr && !rxOverflow && USART_RX_STA != 0) {

@@ -28,7 +28,8 @@ extern uint16_t USART_RX_STA;
 
 // Set up USART1 (8N1, no flow control), its pins and interrupt; store cb.
 void myUart1_init(uint32_t baudrate, UART_CALLBACK cb);
-// Chain callback: status 0 = line idle, status 1 = byte received in param.
+// Chain callback: status 0 = line idle, 1 = byte received in param, 2 = a
+// byte was lost (overrun): the burst in progress is dropped.
 void uart1_callback(uint8_t status, uint32_t param);
 void myUart1_sendByte(uint8_t src);
 void myUart1_sendArray(const uint8_t* src, uint16_t srclen);

@@ -7,6 +7,7 @@
 // Chain status codes of the USART chains.
 #define IRQ_STATUS_USART_IDLE 0u
 #define IRQ_STATUS_USART_BYTE 1u
+#define IRQ_STATUS_USART_OVERRUN 2u
 
 // A fault stops the board until reset; the volatile read keeps the loop a
 // real one for the compiler.
@@ -17,8 +18,14 @@ static void irq_halt(void) {
 }
 
 static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
+  // A byte lost while interrupts were masked (a long chip exchange) leaves a
+  // hole in its burst; the data read below clears the flag.
+  const bool overrun = USART_GetFlagStatus(usart, USART_FLAG_ORE) == SET;
   const bool idle = USART_GetITStatus(usart, USART_IT_IDLE) == SET;
   const bool byteWaiting = USART_GetITStatus(usart, USART_IT_RXNE) == SET;
+  if (overrun) {
+    irqChain_walk(*first, IRQ_STATUS_USART_OVERRUN, 0);
+  }
   if (idle) {
     // Status read then data read clears the idle flag. A byte still waiting
     // then is the frame's last one, read late (interrupts were held off):
@@ -30,6 +37,11 @@ static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
       irqChain_walk(*first, IRQ_STATUS_USART_BYTE, (uint8_t)dr);
     }
     irqChain_walk(*first, IRQ_STATUS_USART_IDLE, dr);
+    if (overrun) {
+      // Whether the lost byte was this burst's or the next one's is not
+      // known: neither burst goes on whole.
+      irqChain_walk(*first, IRQ_STATUS_USART_OVERRUN, 0);
+    }
   } else if (byteWaiting) {
     uint8_t byte = (uint8_t)USART_ReceiveData(usart);
     irqChain_walk(*first, IRQ_STATUS_USART_BYTE, byte);

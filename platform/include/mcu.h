@@ -253,6 +253,7 @@ uint16_t TIM_GetCapture4(TIM_TypeDef* tim);
 #define USART_IT_TC ((uint16_t)0x0626)
 #define USART_IT_TXE ((uint16_t)0x0727)
 
+#define USART_FLAG_ORE ((uint16_t)0x0008)  // overrun: a byte came before DR was read
 #define USART_FLAG_IDLE ((uint16_t)0x0010)
 #define USART_FLAG_RXNE ((uint16_t)0x0020)
 #define USART_FLAG_TC ((uint16_t)0x0040)

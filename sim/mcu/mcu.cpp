@@ -90,6 +90,15 @@ const std::vector<PinEdge>& Mcu::pinTimeline(Port port, int pin) const {
   return gpio_[port].pins[pin].timeline;
 }
 
+void Mcu::forgetHistory() {
+  for (auto& port : gpio_) {
+    for (auto& p : port.pins) {
+      if (p.timeline.size() > 1) p.timeline.erase(p.timeline.begin(), p.timeline.end() - 1);
+    }
+  }
+  for (auto& u : usart_) u.txLog.clear();
+}
+
 // ---- time ---------------------------------------------------------------------
 
 void Mcu::setRunGate(RunGate* gate, Nanos limit) {
@@ -224,6 +233,7 @@ bool Mcu::takeInterrupt() {
 }
 
 void Mcu::passBoundary() {
+  ++loopPasses_;
   // A pass that changed nothing and looks exactly like the one before means
   // the loop is waiting: move board time to the next thing that can change.
   if (!passEffect_ && passHash_ == prevPassHash_) {

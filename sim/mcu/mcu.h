@@ -70,6 +70,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   void subscribePin(Port port, int pin, Device* device);
   void recordPin(Port port, int pin);  // keep a timeline of this output pin
   const std::vector<PinEdge>& pinTimeline(Port port, int pin) const;
+  // Drop the recorded pin timelines and serial output (a long run keeps its
+  // memory flat); each recorded pin keeps its present level.
+  void forgetHistory();
 
   // ---- time ----------------------------------------------------------------
   Nanos now() const override { return now_; }
@@ -111,6 +114,8 @@ class Mcu final : public HostMcu, public DeviceHost {
 
   // Interrupts taken so far, by IRQ number (for tests).
   std::uint64_t interruptsTaken(int irq) const { return irqCount_[irq]; }
+  // Main-loop passes so far: a board that stops passing has hung.
+  std::uint64_t loopPasses() const { return loopPasses_; }
   std::uint32_t vtor() const { return vtor_; }
   std::uint32_t priorityGroup() const { return aircrGroup_; }
   bool primaskSet() const { return primask_ != 0; }
@@ -300,6 +305,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // interrupt taken inside a pass marks it changed, so the events it posted
   // are handled before any skip.
   std::uint64_t passHash_ = 0, prevPassHash_ = 1;
+  std::uint64_t loopPasses_ = 0;
   bool passEffect_ = true;
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;

@@ -92,6 +92,12 @@ class Board : private RunGate {
   // Index in serialLog() of the first byte of the current power-up.
   std::size_t serialAtPowerOn() const { return serialAtPowerOn_; }
   void setSerialTap(std::function<void(std::uint8_t)> tap) { serialTap_ = std::move(tap); }
+  // Forget the serial output and pin timelines so far (long runs).
+  void forgetHistory() {
+    serialLog_.clear();
+    serialAtPowerOn_ = 0;
+    if (mcu_) mcu_->forgetHistory();
+  }
   // Pin timelines of the current power-up (level changes with times).
   const std::vector<PinEdge>& led1() const;
   const std::vector<PinEdge>& led2() const;

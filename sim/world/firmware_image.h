@@ -28,7 +28,17 @@ class FirmwareImage {
 
   static std::string defaultPath();
 
+  // Keep the copies of released boards loaded and hand them out again with
+  // their globals as freshly loaded (for processes that boot boards by the
+  // thousand, e.g. fuzzing: a coverage-instrumented module must not be
+  // unloaded, and loading costs more than resetting).
+  static void setReuse(bool on);
+
  private:
+  void load(const std::string& path);
+
+  bool pooled_ = false;
+  std::string path_;
   int fd_ = -1;
   void* handle_ = nullptr;
   const HostVectors* vectors_ = nullptr;

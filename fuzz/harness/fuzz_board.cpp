@@ -1,0 +1,87 @@
+#include "fuzz/harness/fuzz_board.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sim/world/firmware_image.h"
+
+namespace rfkit::fuzz {
+
+void setUpProcess() {
+  static const bool done = [] {
+    sim::FirmwareImage::setReuse(true);
+    return true;
+  }();
+  (void)done;
+}
+
+void finding(const Board& b, const std::string& what) {
+  std::fprintf(stderr, "rfkit-fuzz finding: board %s at %.6f s: %s\n", b.name().c_str(),
+               static_cast<double>(b.now()) / 1e9, what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+bool haltedWithoutChip(const Board& b) {
+  return b.serialText(b.serialAtPowerOn()).find("fwid=0000") != std::string::npos;
+}
+
+void checkBoard(World& world, Board& b, CheckOptions options) {
+  if (!b.powered()) return;
+  const bool noChip = haltedWithoutChip(b);
+  if (b.halted() && !noChip) finding(b, "the firmware stopped");
+  if (!noChip) {
+    // A page draw or a flash save holds one pass for a while; a second of
+    // board time without a pass is a hang.
+    const std::uint64_t passes = b.mcu().loopPasses();
+    if (!world.runUntil([&] { return b.mcu().loopPasses() > passes + 1; }, 1 * kSecond, kMilli))
+      finding(b, "the main loop stopped");
+  }
+  if (b.lcd().errors() != 0) finding(b, "LCD: " + b.lcd().issueLog());
+  if (!b.mcu().violations().empty()) finding(b, "MCU: " + b.mcu().violations().front());
+  if (options.radioViolations) {
+    if (b.radio().violationCount() != 0) finding(b, "radio: " + b.radio().violationReport());
+    if (!world.runUntil([&] { return b.radio().atRest(); }, 100 * kMilli, 100 * kMicro))
+      finding(b, "radio bus not at rest");
+  }
+}
+
+std::shared_ptr<sim::FlashMemory> quickFlash() {
+  userParams_ts rec = sim::defaultSettings();
+  rec.rfBaudrate = 3;  // 100 kbit/s
+  return sim::flashWithSettings(rec);
+}
+
+void tap(World& world, Board& b, Key k) {
+  b.press(k);
+  world.run(100 * kMilli);
+  b.release(k);
+  world.run(250 * kMilli);
+}
+
+void openPage(World& world, Board& b, int modeItem) {
+  tap(world, b, Key::Ok);
+  for (int i = 0; i < modeItem; ++i) tap(world, b, Key::Down);
+  tap(world, b, Key::Ok);
+}
+
+void toggleItem(World& world, Board& b, int item) {
+  for (int i = 0; i < item; ++i) tap(world, b, Key::Down);
+  tap(world, b, Key::Ok);
+}
+
+bool recordIntact(Board& b) {
+  static const sim::FirmwareImage image;  // for the CRC the firmware stamps
+  const std::vector<std::uint8_t> bytes =
+      b.flash()->read(FLASH_APP1_PARAMS_ADDR, sizeof(userParams_ts));
+  bool erased = true;
+  for (std::uint8_t x : bytes) erased = erased && x == 0xFF;
+  if (erased) return true;
+  userParams_ts rec;
+  std::memcpy(&rec, bytes.data(), sizeof rec);
+  return image.settingsCrc(rec) == rec.checkSum;
+}
+
+}  // namespace rfkit::fuzz

@@ -1,0 +1,52 @@
+// What every fuzz target shares: boards in a world, driven from their keys,
+// and the checks that turn a misbehaving board into a finding (a message on
+// stderr and abort(), which libFuzzer and the corpus replay both report).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim/world/settings.h"
+#include "sim/world/world.h"
+
+namespace rfkit::fuzz {
+
+using sim::Board;
+using sim::Key;
+using sim::kMicro;
+using sim::kMilli;
+using sim::kSecond;
+using sim::Nanos;
+using sim::World;
+
+// Once per process: released boards keep their firmware copy loaded.
+void setUpProcess();
+
+[[noreturn]] void finding(const Board& b, const std::string& what);
+
+struct CheckOptions {
+  // A target that lies to the firmware on the chip's behalf expects the chip
+  // model to object to what follows; everything else still counts.
+  bool radioViolations = true;
+};
+// The board still runs its loop, its radio bus comes to rest, and no model
+// recorded a violation; otherwise a finding.
+void checkBoard(World& world, Board& b, CheckOptions options = {});
+
+// The firmware stopped on purpose: the chip did not answer at start-up.
+bool haltedWithoutChip(const Board& b);
+
+// Stored settings with a quick air data rate, so long frames stay short.
+std::shared_ptr<sim::FlashMemory> quickFlash();
+
+// Keys as a user presses them (see the system tests' bench).
+void tap(World& world, Board& b, Key k);
+void openPage(World& world, Board& b, int modeItem);
+void toggleItem(World& world, Board& b, int item);
+
+// A flash record is either never written or one the firmware saved whole.
+bool recordIntact(Board& b);
+
+}  // namespace rfkit::fuzz

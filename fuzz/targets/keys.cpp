@@ -1,0 +1,52 @@
+// Key presses and releases with any timing, several keys at once, on one
+// board that keeps its page, tests and settings from one input to the next,
+// so every page and every setting is within reach. A saved record must be
+// whole (its CRC holds) whenever the board has written one.
+#include "fuzz/harness/fuzz_board.h"
+#include "fuzz/harness/fuzz_input.h"
+
+namespace rfkit::fuzz {
+namespace {
+
+constexpr Nanos kBudget = 600 * kMilli;
+constexpr Key kKeys[] = {Key::Up, Key::Left, Key::Down, Key::Right, Key::Ok};
+
+struct Rig {
+  World world;
+  Board* b = nullptr;
+  Rig() {
+    setUpProcess();
+    b = &world.addBoard("A", quickFlash());
+    world.run(1 * kSecond);
+    checkBoard(world, *b);
+  }
+};
+
+}  // namespace
+}  // namespace rfkit::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace rfkit::fuzz;
+  static Rig rig;
+  World& world = rig.world;
+  Board& b = *rig.b;
+  FuzzInput in(data, size);
+  const Nanos end = world.now() + kBudget;
+  while (!in.empty() && world.now() < end) {
+    const std::uint8_t op = in.u8();
+    const Key k = kKeys[op % 5];
+    if (op & 0x80u) {
+      b.release(k);
+    } else {
+      b.press(k);
+    }
+    // 0 .. 1 s: short taps, repeats and long presses.
+    const int d = in.u8();
+    world.run(static_cast<Nanos>(d) * static_cast<Nanos>(d) * 16 * kMicro);
+  }
+  for (Key k : kKeys) b.release(k);
+  world.run(300 * kMilli);  // the page redraw and any save
+  if (!recordIntact(b)) rfkit::fuzz::finding(b, "the stored record is torn");
+  checkBoard(world, b);
+  return 0;
+}
