@@ -81,6 +81,8 @@ class Board : private RunGate {
   // ---- what a user does ----------------------------------------------------
   void sendSerial(const std::vector<std::uint8_t>& bytes);
   void sendSerial(std::string_view text);
+  // Bytes into UART3 (PB11), for the image that runs the UART3 bridge.
+  void sendSerial3(const std::vector<std::uint8_t>& bytes);
   void press(Key k);
   void release(Key k);
   void setSenseVoltage(double volts);

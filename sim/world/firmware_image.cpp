@@ -124,6 +124,15 @@ std::string FirmwareImage::defaultPath() {
   return RFKIT_BOARD_MODULE;
 }
 
+std::string FirmwareImage::variantPath(const std::string& variant) {
+#if defined(RFKIT_BOARD_MODULE_CAPTURE) && defined(RFKIT_BOARD_MODULE_UART3)
+  if (variant == "capture") return RFKIT_BOARD_MODULE_CAPTURE;
+  if (variant == "uart3") return RFKIT_BOARD_MODULE_UART3;
+#endif
+  (void)variant;
+  return {};
+}
+
 FirmwareImage::FirmwareImage(const std::string& path) {
   // The loader shares a module loaded twice from one file; an anonymous copy
   // per board gives every board its own globals.

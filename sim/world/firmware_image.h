@@ -27,6 +27,9 @@ class FirmwareImage {
   std::uint8_t settingsCrc(const userParams_ts& rec) const;
 
   static std::string defaultPath();
+  // The variant modules built beside it: "capture" (TIM2 CH3 capture on
+  // PB10 at start-up) and "uart3" (UART3 bridge console); empty otherwise.
+  static std::string variantPath(const std::string& variant);
 
  private:
   int fd_ = -1;
