@@ -69,6 +69,9 @@ void Board::powerOn(Nanos at) {
     serialLog_.push_back({mcu_->now(), b});
     if (serialTap_) serialTap_(b);
   });
+  mcu_->setSerialSink(1, [this](std::uint8_t b) {
+    if (serial3Tap_) serial3Tap_(b);
+  });
   // The parts on the board: the LCD on its four port-B lines, the transceiver
   // on SPI1 with chip select PA4, reset PC5, its IRQ output on PB0 and its
   // module IO lines.

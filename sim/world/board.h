@@ -94,6 +94,8 @@ class Board : private RunGate {
   // Index in serialLog() of the first byte of the current power-up.
   std::size_t serialAtPowerOn() const { return serialAtPowerOn_; }
   void setSerialTap(std::function<void(std::uint8_t)> tap) { serialTap_ = std::move(tap); }
+  // UART3's output (PB10), byte by byte, for the image that runs it.
+  void setSerial3Tap(std::function<void(std::uint8_t)> tap) { serial3Tap_ = std::move(tap); }
   // Pin timelines of the current power-up (level changes with times).
   const std::vector<PinEdge>& led1() const;
   const std::vector<PinEdge>& led2() const;
@@ -125,6 +127,7 @@ class Board : private RunGate {
   std::vector<SerialByte> serialLog_;
   std::size_t serialAtPowerOn_ = 0;
   std::function<void(std::uint8_t)> serialTap_;
+  std::function<void(std::uint8_t)> serial3Tap_;
 };
 
 }  // namespace rfkit::sim
