@@ -19,23 +19,43 @@ file(GLOB RFKIT_FW_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/firmware/*/*.
 # Provides RFKIT_PORT_SOURCES, RFKIT_PORT_INCLUDE_DIR and RFKIT_LINKER_SCRIPT.
 include(${PROJECT_SOURCE_DIR}/platform/stm32f103/port.cmake)
 
-add_executable(rfkit_app ${RFKIT_FW_SOURCES} ${RFKIT_PORT_SOURCES})
-set_target_properties(rfkit_app PROPERTIES SUFFIX ".elf")
-# The image runs behind the bootloader and points VTOR at its own table.
-target_compile_definitions(rfkit_app PRIVATE BOOTLOADER_APP=1)
-target_include_directories(rfkit_app PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include
-    ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
-# Link-time optimisation: about 5 KB less flash. One partition, so the
-# compiler's stack figures of the whole image land in one file,
-# ltrans0.ltrans.su, for the stack measurement below.
-# -n: sections are not page-aligned in the file, so no segment reaches back
-# over the ELF headers into the bootloader's flash below the image.
-target_compile_options(rfkit_app PRIVATE -flto)
-target_link_options(rfkit_app PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT} -Wl,-n
-    -Os -flto -flto-partition=one -fstack-usage -dumpdir ${CMAKE_BINARY_DIR}/
-    -Wl,--gc-sections --specs=nano.specs --specs=nosys.specs -u _printf_float
-    -Wl,-Map=${CMAKE_BINARY_DIR}/rfkit_app.map -Wl,--print-memory-usage)
-set_target_properties(rfkit_app PROPERTIES LINK_DEPENDS ${RFKIT_LINKER_SCRIPT})
+# Everything but main.cpp is compiled once for the image and its variants.
+set(RFKIT_FW_MAIN ${PROJECT_SOURCE_DIR}/firmware/project/main.cpp)
+list(REMOVE_ITEM RFKIT_FW_SOURCES ${RFKIT_FW_MAIN})
+add_library(rfkit_app_objects OBJECT ${RFKIT_FW_SOURCES} ${RFKIT_PORT_SOURCES})
+
+# An image: main.cpp with `defines` plus the shared objects.
+function(rfkit_image name)
+  cmake_parse_arguments(I "" "" "DEFINES;LINK_OPTIONS" ${ARGN})
+  add_executable(${name} ${RFKIT_FW_MAIN} $<TARGET_OBJECTS:rfkit_app_objects>)
+  set_target_properties(${name} PROPERTIES SUFFIX ".elf")
+  # The image runs behind the bootloader and points VTOR at its own table.
+  target_compile_definitions(${name} PRIVATE BOOTLOADER_APP=1 ${I_DEFINES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
+      ${PROJECT_SOURCE_DIR}/platform/include ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
+  # Link-time optimisation: about 5 KB less flash.
+  # -n: sections are not page-aligned in the file, so no segment reaches back
+  # over the ELF headers into the bootloader's flash below the image.
+  target_compile_options(${name} PRIVATE -flto)
+  target_link_options(${name} PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT} -Wl,-n
+      -Os -flto ${I_LINK_OPTIONS}
+      -Wl,--gc-sections --specs=nano.specs --specs=nosys.specs -u _printf_float
+      -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map -Wl,--print-memory-usage)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${RFKIT_LINKER_SCRIPT})
+endfunction()
+target_compile_definitions(rfkit_app_objects PRIVATE BOOTLOADER_APP=1)
+target_include_directories(rfkit_app_objects PRIVATE ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/platform/include ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
+target_compile_options(rfkit_app_objects PRIVATE -flto)
+
+# One LTO partition, so the compiler's stack figures of the whole image land
+# in one file, ltrans0.ltrans.su, for the stack measurement below.
+rfkit_image(rfkit_app LINK_OPTIONS -flto-partition=one -fstack-usage -dumpdir ${CMAKE_BINARY_DIR}/)
+# Variants that start one use of PB10 at power-up (one or the other: PB10 is
+# both the remapped TIM2 CH3 input and UART3 TX): the receive-sensitivity
+# image measuring the chip's demodulated data, and a second serial bridge.
+rfkit_image(rfkit_app_capture DEFINES RFKIT_VARIANT_CAPTURE=1)
+rfkit_image(rfkit_app_uart3 DEFINES RFKIT_VARIANT_UART3=1)
 
 find_program(RFKIT_READELF NAMES arm-none-eabi-readelf REQUIRED)
 # Measures the image's stack and heap need (tools/image_measure.py, Debian's
@@ -53,6 +73,15 @@ add_custom_command(TARGET rfkit_app POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:rfkit_app> -DREADELF=${RFKIT_READELF}
             -P ${PROJECT_SOURCE_DIR}/cmake/load_check.cmake
     VERBATIM)
+
+foreach(variant rfkit_app_capture rfkit_app_uart3)
+  add_custom_command(TARGET ${variant} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${variant}> ${CMAKE_BINARY_DIR}/${variant}.hex
+      COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${variant}> ${CMAKE_BINARY_DIR}/${variant}.bin
+      COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:${variant}> -DREADELF=${RFKIT_READELF}
+              -P ${PROJECT_SOURCE_DIR}/cmake/load_check.cmake
+      VERBATIM)
+endforeach()
 
 # Cost of the TIM1 update in core cycles (the image's handler in an
 # instruction emulator): cmake --build build/firmware --target tick_cost

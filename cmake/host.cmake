@@ -39,26 +39,47 @@ set(RFKIT_FW_EXCLUDE "" CACHE STRING "Firmware directories (regex) left out of a
 if(RFKIT_FW_EXCLUDE)
   list(FILTER RFKIT_FW_SOURCES EXCLUDE REGEX "/firmware/(${RFKIT_FW_EXCLUDE})/")
 endif()
-add_library(rfkit_fw_host STATIC ${RFKIT_FW_SOURCES})
-target_include_directories(rfkit_fw_host PUBLIC ${PROJECT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include
-    ${RFKIT_FIRMWARE_DIRS})
-target_compile_definitions(rfkit_fw_host PUBLIC RFKIT_HOST=1 BOOTLOADER_APP=1)
-# Diagnostic printing goes to the board's UART1, not to the host's stdout.
-target_compile_options(rfkit_fw_host PRIVATE
-    -include ${PROJECT_SOURCE_DIR}/platform/host/include/host_stdio.h
-    -fvisibility=hidden -U_FORTIFY_SOURCE)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/firmware/project/main.cpp
+# Everything but main.cpp is compiled once; each variant only recompiles
+# main.cpp with its define.
+set(RFKIT_FW_MAIN ${PROJECT_SOURCE_DIR}/firmware/project/main.cpp)
+list(REMOVE_ITEM RFKIT_FW_SOURCES ${RFKIT_FW_MAIN})
+set_source_files_properties(${RFKIT_FW_MAIN}
     PROPERTIES COMPILE_DEFINITIONS "main=rfkit_firmware_main")
-set_target_properties(rfkit_fw_host PROPERTIES CXX_STANDARD 17)
+function(rfkit_fw_target target)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}
+      ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include
+      ${RFKIT_FIRMWARE_DIRS})
+  target_compile_definitions(${target} PUBLIC RFKIT_HOST=1 BOOTLOADER_APP=1)
+  # Diagnostic printing goes to the board's UART1, not to the host's stdout.
+  target_compile_options(${target} PRIVATE
+      -include ${PROJECT_SOURCE_DIR}/platform/host/include/host_stdio.h
+      -fvisibility=hidden -U_FORTIFY_SOURCE)
+  set_target_properties(${target} PROPERTIES CXX_STANDARD 17)
+endfunction()
+add_library(rfkit_fw_objects OBJECT ${RFKIT_FW_SOURCES})
+rfkit_fw_target(rfkit_fw_objects)
 
-# One board = one loaded copy of this module: every copy has its own globals.
-add_library(rfkit_board MODULE ${PROJECT_SOURCE_DIR}/platform/host/board_module/board_entry.cpp)
-target_link_libraries(rfkit_board PRIVATE -Wl,--whole-archive rfkit_fw_host -Wl,--no-whole-archive)
-target_link_options(rfkit_board PRIVATE -Wl,-Bsymbolic)
-target_compile_options(rfkit_board PRIVATE -fvisibility=hidden)
-target_include_directories(rfkit_board PRIVATE ${PROJECT_SOURCE_DIR}/platform/include
-    ${PROJECT_SOURCE_DIR}/platform/host/include ${RFKIT_FIRMWARE_DIRS})
+# One board = one loaded copy of a board module: every copy has its own
+# globals. rfkit_board is the default image; the variants start the PB10
+# capture (sensitivity test) or UART3 (second bridge) at power-up.
+function(rfkit_board_module suffix define)
+  add_library(rfkit_fw_host${suffix} STATIC ${RFKIT_FW_MAIN} $<TARGET_OBJECTS:rfkit_fw_objects>)
+  rfkit_fw_target(rfkit_fw_host${suffix})
+  if(define)
+    target_compile_definitions(rfkit_fw_host${suffix} PRIVATE ${define})
+  endif()
+  add_library(rfkit_board${suffix} MODULE
+      ${PROJECT_SOURCE_DIR}/platform/host/board_module/board_entry.cpp)
+  target_link_libraries(rfkit_board${suffix} PRIVATE
+      -Wl,--whole-archive rfkit_fw_host${suffix} -Wl,--no-whole-archive)
+  target_link_options(rfkit_board${suffix} PRIVATE -Wl,-Bsymbolic)
+  target_compile_options(rfkit_board${suffix} PRIVATE -fvisibility=hidden)
+  target_include_directories(rfkit_board${suffix} PRIVATE ${PROJECT_SOURCE_DIR}/platform/include
+      ${PROJECT_SOURCE_DIR}/platform/host/include ${RFKIT_FIRMWARE_DIRS})
+endfunction()
+rfkit_board_module("" "")
+rfkit_board_module(_capture RFKIT_VARIANT_CAPTURE=1)
+rfkit_board_module(_uart3 RFKIT_VARIANT_UART3=1)
 
 # The simulator models (MCU, chip, LCD, air, world).
 file(GLOB_RECURSE RFKIT_SIM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/*.cpp)
@@ -68,8 +89,10 @@ target_include_directories(rfkit_sim PUBLIC ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include)
 target_link_libraries(rfkit_sim PUBLIC Threads::Threads PNG::PNG Boost::context ${CMAKE_DL_LIBS})
 target_compile_definitions(rfkit_sim PUBLIC
-    RFKIT_BOARD_MODULE="$<TARGET_FILE:rfkit_board>")
-add_dependencies(rfkit_sim rfkit_board)
+    RFKIT_BOARD_MODULE="$<TARGET_FILE:rfkit_board>"
+    RFKIT_BOARD_MODULE_CAPTURE="$<TARGET_FILE:rfkit_board_capture>"
+    RFKIT_BOARD_MODULE_UART3="$<TARGET_FILE:rfkit_board_uart3>")
+add_dependencies(rfkit_sim rfkit_board rfkit_board_capture rfkit_board_uart3)
 
 file(GLOB RFKIT_SIM_APP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/app/*.cpp)
 if(RFKIT_SIM_APP_SOURCES)

@@ -20,6 +20,20 @@
 #include "uart1.h"
 #include "user_params.h"
 
+// Build variants that start one use of PB10 at power-up: TIM2 channel 3
+// capture of the chip's demodulated data (the receive-sensitivity image),
+// or UART3 as a second serial bridge. PB10 is also UART3's TX, so an image
+// has one of them at most.
+#if defined(RFKIT_VARIANT_CAPTURE) && defined(RFKIT_VARIANT_UART3)
+#error "PB10 is the TIM2 CH3 capture input or the UART3 TX line, not both"
+#endif
+#if defined(RFKIT_VARIANT_CAPTURE)
+#include "pulse_timer.h"
+#elif defined(RFKIT_VARIANT_UART3)
+#include "aux_serial.h"
+#define UART3_BAUDRATE 115200u
+#endif
+
 // Firmware version and module name shown on the device-information page.
 #ifdef BOOTLOADER_APP
 #define SOFT_VERSION 0x11
@@ -202,6 +216,12 @@ int main(void) {
   myRadio_setFrequency(app_frequencyHz());
   myRadio_setTxPower((int8_t)deviceInfor.txPower);
   myRadio_receiver();
+  // After the radio's pin set-up, which leaves PB10 an input with pull-up.
+#if defined(RFKIT_VARIANT_CAPTURE)
+  pulseTimerTIM2_CH3_init(pulseTimerCallback);
+#elif defined(RFKIT_VARIANT_UART3)
+  auxSerial_init(UART3_BAUDRATE, UART3_CALLBACK);
+#endif
 
   app_uiInit();
   beep_longBeep();

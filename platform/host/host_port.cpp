@@ -157,7 +157,8 @@ void TIM_TimeBaseInit(TIM_TypeDef* t, const TIM_TimeBaseInitTypeDef* init) {
                      tim(t) == 0 ? init->TIM_RepetitionCounter : 0);
 }
 void TIM_ICInit(TIM_TypeDef* t, const TIM_ICInitTypeDef* init) {
-  g_mcu->timInputCapture(tim(t), init->TIM_Channel, init->TIM_ICPolarity);
+  g_mcu->timInputCapture(tim(t), init->TIM_Channel, init->TIM_ICPolarity, init->TIM_ICSelection,
+                         init->TIM_ICPrescaler, init->TIM_ICFilter);
 }
 void TIM_ITConfig(TIM_TypeDef* t, uint16_t it, FunctionalState state) {
   g_mcu->timIt(tim(t), it, state == ENABLE);

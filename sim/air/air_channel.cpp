@@ -1,6 +1,7 @@
 #include "sim/air/air_channel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -327,6 +328,74 @@ void AirChannel::abortFrame(std::uint64_t id, Nanos t) {
   }
 }
 
+const char* patternName(Pattern p) {
+  switch (p) {
+    case Pattern::Alternating:
+      return "0101";
+    case Pattern::Prbs9:
+      return "prbs9";
+    case Pattern::None:
+      break;
+  }
+  return "none";
+}
+
+bool patternBit(Pattern p, std::uint64_t k) {
+  if (p == Pattern::Alternating) return (k & 1u) != 0;
+  if (p != Pattern::Prbs9) return false;
+  static const std::array<bool, 511> kPrbs9 = [] {
+    std::array<bool, 511> bits{};
+    std::uint16_t lfsr = 0x1FF;
+    for (auto& b : bits) {
+      const auto out = static_cast<std::uint16_t>(((lfsr >> 8) ^ (lfsr >> 4)) & 1u);
+      b = (lfsr >> 8) & 1u;
+      lfsr = static_cast<std::uint16_t>(((lfsr << 1) | out) & 0x1FF);
+    }
+    return bits;
+  }();
+  return kPrbs9[k % kPrbs9.size()];
+}
+
+std::shared_ptr<const AirFrame> AirChannel::beginPattern(Nanos t, const RadioSignal& signal,
+                                                         Pattern pattern) {
+  endPattern(t);
+  auto f = std::make_shared<AirFrame>();
+  f->id = nextId_++;
+  f->fromBoard = kInjector;
+  f->start = t;
+  f->end = kNever;
+  f->syncEnd = t;  // receivers wake at its start
+  f->pattern = pattern;
+  f->signal = signal;
+  checkCollisions(f);
+  record(f);
+  for (auto& [board, radio] : radios_) {
+    radio.inbox.push_back({f, signal.powerDbm});
+    f->deliveries.push_back({board, signal.powerDbm});
+  }
+  carriers_[kInjector] = f;
+  return f;
+}
+
+void AirChannel::endPattern(Nanos t) {
+  endCarrier(kInjector, t);
+}
+
+std::shared_ptr<const AirFrame> AirChannel::pattern() const {
+  const auto it = carriers_.find(kInjector);
+  return it == carriers_.end() ? nullptr : it->second;
+}
+
+std::vector<AirChannel::Overlap> AirChannel::patternsAt(int board, Nanos t) const {
+  std::vector<Overlap> out;
+  for (const auto& g : onAir_) {
+    if (g->pattern != Pattern::None && g->start <= t && t < g->end) {
+      out.push_back({g, levelAt(*g, board)});
+    }
+  }
+  return out;
+}
+
 std::shared_ptr<const AirFrame> AirChannel::inject(const Injection& in) {
   auto f = std::make_shared<AirFrame>();
   f->id = nextId_++;
@@ -374,7 +443,7 @@ Nanos AirChannel::earliestPending(int board) const {
 }
 
 double AirChannel::levelAt(const AirFrame& f, int board) const {
-  if (f.injected) return f.signal.powerDbm;
+  if (f.injected || f.pattern != Pattern::None) return f.signal.powerDbm;
   return f.signal.powerDbm - pathLoss(f.fromBoard, board);
 }
 
@@ -407,6 +476,14 @@ std::string AirChannel::describe(const AirFrame& f) {
                 f.fromBoard, f.signal.carrierHz / 1e6, f.signal.bitRate, f.signal.powerDbm);
   std::string s = head;
   if (f.carrierOnly) return s + " carrier";
+  if (f.pattern != Pattern::None) {
+    s += std::string(" pattern ") + patternName(f.pattern);
+    if (f.end != kNever) {
+      std::snprintf(head, sizeof head, " for %.3fms", (f.end - f.start) / 1e6);
+      s += head;
+    }
+    return s;
+  }
   char tail[80];
   std::snprintf(tail, sizeof tail, " air=%.3fms len=%zu crc=%s", (f.end - f.start) / 1e6,
                 f.payload.size(),

@@ -34,6 +34,13 @@ constexpr bool fourLevel(Modulation m) {
   return m == Modulation::Fsk4 || m == Modulation::Gfsk4;
 }
 
+// A continuous bit stream from a signal source (a lab generator), not a
+// packet: 0101... or the PRBS9 sequence (x^9 + x^5 + 1, all ones to start).
+enum class Pattern : std::uint8_t { None = 0, Alternating = 1, Prbs9 = 2 };
+const char* patternName(Pattern p);
+// Bit k of the pattern since the source started.
+bool patternBit(Pattern p, std::uint64_t k);
+
 struct CrcSpec {
   bool enabled = false;
   std::uint8_t widthBits = 16;  // 8, 16, 24 or 32
@@ -136,8 +143,9 @@ struct AirFrame {
   int fromBoard = 0;
   Nanos start = 0;
   Nanos end = 0;
-  Nanos syncEnd = 0;         // end of preamble and sync word
-  bool carrierOnly = false;  // unmodulated carrier, open until ended
+  Nanos syncEnd = 0;                // end of preamble and sync word
+  bool carrierOnly = false;         // unmodulated carrier, open until ended
+  Pattern pattern = Pattern::None;  // a modulated pattern, open until ended
   RadioSignal signal;
   FrameFormat format;
   std::vector<std::uint8_t> payload;  // as handed to the transmitter
@@ -226,6 +234,16 @@ class AirChannel {
   // The sender stopped early (reset, state change): receivers drop it.
   void abortFrame(std::uint64_t id, Nanos t);
   std::shared_ptr<const AirFrame> inject(const Injection& in);
+  // A signal source modulating `pattern` onto `signal` from `t` on, heard
+  // at every radio at signal.powerDbm; one at a time (a new one ends the
+  // last). Receivers learn of it through takeDeliveries (its syncEnd is
+  // its start) and hear it through patternsAt.
+  std::shared_ptr<const AirFrame> beginPattern(Nanos t, const RadioSignal& signal, Pattern pattern);
+  void endPattern(Nanos t);
+  // The source's signal on the air now, if any.
+  std::shared_ptr<const AirFrame> pattern() const;
+  // Patterns on the air at `t` with their level at `board`.
+  std::vector<Overlap> patternsAt(int board, Nanos t) const;
 
   // Receive side.
   std::vector<Delivery> takeDeliveries(int board);

@@ -14,12 +14,14 @@
 #include "sim/app/interactive.h"
 #include "sim/app/pty_session.h"
 #include "sim/scenario/scenario.h"
+#include "sim/world/firmware_image.h"
 #include "sim/world/world.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"rfkit-sim: rfkit boards on a simulated bench"};
   std::string scenario;
   std::vector<std::string> ptyBoards;
+  std::vector<std::string> pty3Boards;
   std::string forText;
   std::string airLogPath;
   bool listCommands = false;
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
                  "after the scenario, expose this board's UART1 as a pseudo-terminal and run in "
                  "real time; repeat for more boards (--pty A --pty B), all in one world")
       ->allow_extra_args(false);  // one name per --pty: a scenario may follow
+  app.add_option("--pty3", pty3Boards,
+                 "the same for the board's UART3 (a board the scenario did not add runs the "
+                 "uart3 image, whose second bridge listens there)")
+      ->allow_extra_args(false);
   app.add_option("--for", forText,
                  "with --pty: stop after this much time (e.g. 30s); default until Ctrl-C");
   app.add_option("--air-log", airLogPath,
@@ -65,13 +71,21 @@ int main(int argc, char** argv) {
     std::cout << runner.usage();
     return 0;
   }
-  const bool pty = !ptyBoards.empty();
+  const bool pty = !ptyBoards.empty() || !pty3Boards.empty();
   if (scenario.empty() && !pty && !interactive) {
     std::cerr << "rfkit-sim: nothing to do: give a scenario file, --pty or --interactive\n\n"
               << app.help();
     return 2;
   }
   std::set<std::string> seen;
+  std::set<std::string> seen3;
+  for (const auto& name : pty3Boards) {
+    if (!rfkit::sim::validBoardName(name) || !seen3.insert(name).second) {
+      std::cerr << "--pty3 " << name
+                << ": give each board once, by a name of 1 to 16 letters, digits, '_' or '-'\n";
+      return 2;
+    }
+  }
   for (const auto& name : ptyBoards) {
     if (!rfkit::sim::validBoardName(name) || !seen.insert(name).second) {
       std::cerr << "--pty " << name
@@ -143,8 +157,14 @@ int main(int argc, char** argv) {
       for (const auto& b : world.boards()) exists = exists || b->name() == name;
       if (!exists) world.addBoard(name);
     }
+    for (const auto& name : pty3Boards) {
+      bool exists = false;
+      for (const auto& b : world.boards()) exists = exists || b->name() == name;
+      if (!exists) world.addBoard(name, nullptr, rfkit::sim::FirmwareImage::variantPath("uart3"));
+    }
     const rfkit::sim::PtyOptions options{
         .boards = ptyBoards,
+        .uart3Boards = pty3Boards,
         .runFor = runFor,
         .airLog = airLogPath.empty() ? static_cast<std::ostream*>(&std::cerr) : &airLogFile};
     rfkit::sim::runPtys(world, options, std::cout);

@@ -45,6 +45,11 @@ void runPtys(World& world, const PtyOptions& options, std::ostream& out) {
     ptys.push_back(std::make_unique<SerialPty>(b));
     out << b.name() << ": UART1 on " << ptys.back()->path() << " (115200 8N1)" << std::endl;
   }
+  for (const auto& name : options.uart3Boards) {
+    Board& b = world.board(name);
+    ptys.push_back(std::make_unique<SerialPty>(b, 1));
+    out << b.name() << ": UART3 on " << ptys.back()->path() << " (115200 8N1)" << std::endl;
+  }
   std::unique_ptr<AirLogger> airLog;
   if (options.airLog != nullptr) airLog = std::make_unique<AirLogger>(world, *options.airLog);
   std::signal(SIGINT, onSignal);

@@ -11,12 +11,14 @@
 namespace rfkit::sim {
 
 struct PtyOptions {
-  std::vector<std::string> boards;  // each exists in the world
-  Nanos runFor = kNever;            // board time to run; kNever: until SIGINT/SIGTERM
-  std::ostream* airLog = nullptr;   // one line per frame once its fate is known
+  std::vector<std::string> boards;       // each exists in the world
+  std::vector<std::string> uart3Boards;  // UART3 of these (the uart3 image)
+  Nanos runFor = kNever;                 // board time to run; kNever: until SIGINT/SIGTERM
+  std::ostream* airLog = nullptr;        // one line per frame once its fate is known
 };
 
-// Opens a pseudo-terminal per board, prints "A: UART1 on /dev/pts/N ..." for
+// Opens a pseudo-terminal per board, prints "A: UART1 on /dev/pts/N ..." (or
+// UART3) for
 // each on `out`, then runs in real time until the time is up or a signal.
 void runPtys(World& world, const PtyOptions& options, std::ostream& out);
 

@@ -24,6 +24,12 @@ class DeviceHost {
   // Drive an MCU input pin from outside (released: the pin's pull decides).
   virtual void driveInput(Port port, int pin, bool level) = 0;
   virtual void releaseInput(Port port, int pin) = 0;
+  // The same, for a level that changed at `t` (at or before now): what
+  // latches the edge's time (timer capture) sees t, not the late call.
+  virtual void driveInputAt(Port port, int pin, bool level, Nanos t) {
+    (void)t;
+    driveInput(port, pin, level);
+  }
   // Level the MCU currently puts out on a pin (output latch if an output).
   virtual bool outputLevel(Port port, int pin) const = 0;
   // Tell the MCU that this device's nextEventTime() may have moved earlier.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "sim/mcu/costs.h"
 
@@ -38,6 +39,37 @@ int lineIndex(std::uint32_t line) {
     if (line & (1u << i)) return i;
   }
   return 0;
+}
+
+struct PinRef {
+  Port port;
+  int pin;
+};
+
+// The input pin of a timer channel (1..4) under the AFIO remaps; none for
+// a reserved remap code.
+std::optional<PinRef> timerPin(int tim, int channel, std::uint32_t mapr) {
+  const int i = channel - 1;
+  switch (tim) {
+    case 0:
+      return PinRef{PA, 8 + i};
+    case 1: {
+      const std::uint32_t r = (mapr >> 8) & 3u;  // TIM2_REMAP
+      static constexpr PinRef kLow[2][2] = {{{PA, 0}, {PA, 1}}, {{PA, 15}, {PB, 3}}};
+      static constexpr PinRef kHigh[2][2] = {{{PA, 2}, {PA, 3}}, {{PB, 10}, {PB, 11}}};
+      return i < 2 ? kLow[r & 1u][i] : kHigh[(r >> 1) & 1u][i - 2];
+    }
+    case 2: {
+      const std::uint32_t r = (mapr >> 10) & 3u;  // TIM3_REMAP
+      if (r == 1) return std::nullopt;
+      if (r == 3) return PinRef{PC, 6 + i};
+      static constexpr PinRef kPins[2][4] = {{{PA, 6}, {PA, 7}, {PB, 0}, {PB, 1}},
+                                             {{PB, 4}, {PB, 5}, {PB, 0}, {PB, 1}}};
+      return kPins[r == 2 ? 1 : 0][i];
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 Nanos adcSampleCycles2(std::uint8_t code) {
@@ -221,6 +253,7 @@ bool Mcu::takeInterrupt() {
   }
   if (depth_ == 0) effect();
   ++irqCount_[best];
+  const Nanos entered = now_;
   now_ += cost::kIrqEntry;
   // Everything due has just been processed; with the next due time set the
   // handler's own calls do not come back here for nothing.
@@ -229,6 +262,7 @@ bool Mcu::takeInterrupt() {
   vectors_->irq[best]();
   --depth_;
   now_ += cost::kIrqExit;
+  irqTime_[best] += now_ - entered;
   return true;
 }
 
@@ -282,7 +316,9 @@ bool Mcu::pinLevel(Port port, int pin) const {
 
 void Mcu::noteInput(Port port, int pin, bool before) {
   const bool after = pinLevel(port, pin);
-  if (before == after || extiPort_[pin] != port) return;
+  if (before == after) return;
+  inputEdge(port, pin, after, edgeAt_ != kNever ? std::min(edgeAt_, now_) : now_);
+  if (extiPort_[pin] != port) return;
   const std::uint32_t bit = 1u << pin;
   if ((after && (extiRtsr_ & bit)) || (!after && (extiFtsr_ & bit))) {
     extiPr_ |= bit;
@@ -298,6 +334,12 @@ void Mcu::driveInput(Port port, int pin, bool level) {
   noteInput(port, pin, before);
 }
 
+void Mcu::driveInputAt(Port port, int pin, bool level, Nanos t) {
+  edgeAt_ = t;
+  driveInput(port, pin, level);
+  edgeAt_ = kNever;
+}
+
 void Mcu::releaseInput(Port port, int pin) {
   const bool before = pinLevel(port, pin);
   gpio_[port].pins[pin].driven = false;
@@ -309,6 +351,8 @@ void Mcu::outputChanged(int port, int pin, bool before) {
   if (before == after) return;
   auto& p = gpio_[port].pins[pin];
   if (p.record) p.timeline.push_back({now_, after});
+  // The input stage still sees an output pin: a timer captures its own edges.
+  inputEdge(static_cast<Port>(port), pin, after, now_);
   // A device whose next event moves earlier says so (rescheduleDevices).
   for (Device* d : p.listeners) d->onPinChange(static_cast<Port>(port), pin, after, now_);
 }
@@ -328,12 +372,52 @@ void Mcu::setAnalogInput(int channel, double volts) {
 }
 
 void Mcu::captureEdge(int tim, int channel) {
+  if (!tim_[tim].enabled || channel < 1 || channel > 4) return;
+  latchCapture(tim, channel, now_);
+}
+
+std::uint16_t Mcu::timerCount(const Timer& t, Nanos at) const {
+  if (!t.enabled) return static_cast<std::uint16_t>(t.stoppedCount);
+  // Timer clocks are 72 MHz on both buses (APB1 timers run at twice PCLK1).
+  const Nanos counts = (std::max(at, t.start) - t.start) * 72 / 1000 / (t.psc + 1u);
+  return static_cast<std::uint16_t>(counts % (t.arr + 1u));
+}
+
+void Mcu::latchCapture(int tim, int channel, Nanos at) {
   Timer& t = tim_[tim];
-  if (!t.enabled || channel < 1 || channel > 4) return;
-  const Nanos counts = (now_ - t.start) * 72 / 1000 / (t.psc + 1u);
-  t.ccr[channel] = static_cast<std::uint16_t>(counts % (t.arr + 1u));
-  t.sr |= static_cast<std::uint16_t>(1u << channel);
+  const auto flag = static_cast<std::uint16_t>(1u << channel);
+  // A capture over an unread one sets CCxOF (SR bits 9-12).
+  if (t.sr & flag) t.sr |= static_cast<std::uint16_t>(flag << 8);
+  t.ccr[channel] = timerCount(t, at);
+  t.sr |= flag;
   nextDue_ = 0;
+}
+
+void Mcu::inputEdge(Port port, int pin, bool level, Nanos at) {
+  for (int tim = 0; tim < 3; ++tim) {
+    Timer& t = tim_[tim];
+    if (!timerClocked(tim)) continue;
+    for (int ch = 1; ch <= 4; ++ch) {
+      if (!t.ccEnabled[ch] || t.ccs[ch] == 0 || t.ccs[ch] > 2) continue;
+      // CCxS = 2 takes the other input of the channel pair (1-2, 3-4).
+      const int source = t.ccs[ch] == 1 ? ch : ((ch - 1) ^ 1) + 1;
+      const auto where = timerPin(tim, source, mapr_);
+      if (!where || where->port != port || where->pin != pin) continue;
+      if (level == t.falling[ch]) continue;  // not the active edge
+      if (++t.icEdges[ch] < t.icEvery[ch]) continue;
+      t.icEdges[ch] = 0;
+      latchCapture(tim, ch, at);
+    }
+  }
+}
+
+bool Mcu::timerClocked(int tim) const {
+  if (tim == 0) return (apb2_ & RCC_APB2Periph_TIM1) != 0;
+  return (apb1_ & (tim == 1 ? RCC_APB1Periph_TIM2 : RCC_APB1Periph_TIM3)) != 0;
+}
+
+bool Mcu::usartClocked(int u) const {
+  return u == 0 ? (apb2_ & RCC_APB2Periph_USART1) != 0 : (apb1_ & RCC_APB1Periph_USART3) != 0;
 }
 
 // ---- peripherals kept up to date -----------------------------------------------
@@ -447,7 +531,30 @@ void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
 
 void Mcu::afioRemap(std::uint32_t remap, bool on) {
   beginEffect(cost::kConfigCall);
-  mapr_ = on ? (mapr_ | remap) : (mapr_ & ~remap);
+  if ((apb2_ & RCC_APB2Periph_AFIO) == 0) {
+    violations_.push_back("AFIO remap with the AFIO clock off (the write is lost)");
+  } else if ((remap & 0xC0000000u) == 0) {  // MAPR2 has nothing on this part
+    // The library's code: value in bits 15:0, kind in 21:20, the shift of a
+    // two-bit field in 19:16.
+    const std::uint32_t value = remap & 0xFFFFu;
+    std::uint32_t field = value, bits = value;
+    switch (remap & 0x00300000u) {
+      case 0x00100000u:
+        field = 3u << ((remap >> 16) & 0xFu);
+        bits = value & field;
+        break;
+      case 0x00200000u:
+        field = bits = value << 16;
+        break;
+      case 0x00300000u:
+        field = 7u << 24;  // SWJ_CFG
+        bits = (value << 16) & field;
+        break;
+      default:
+        break;
+    }
+    mapr_ = (mapr_ & ~field) | (on ? bits : 0u);
+  }
   boundary();
 }
 
@@ -518,6 +625,11 @@ void Mcu::extiClear(std::uint32_t line) {
 void Mcu::timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
                       std::uint8_t repetition) {
   beginEffect(cost::kConfigCall);
+  if (!timerClocked(tim)) {
+    violations_.push_back("TIM" + std::to_string(tim + 1) + " time base set with its clock off");
+    boundary();
+    return;
+  }
   Timer& t = tim_[tim];
   t.psc = prescaler;
   t.arr = period;
@@ -534,9 +646,28 @@ void Mcu::timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
   boundary();
 }
 
-void Mcu::timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity) {
-  (void)tim, (void)channel, (void)polarity;
+void Mcu::timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity,
+                          std::uint16_t selection, std::uint16_t prescaler, std::uint16_t filter) {
+  // The input filter only delays a clean edge by a few timer clocks.
+  (void)filter;
   beginEffect(cost::kConfigCall);
+  const std::string name = "TIM" + std::to_string(tim + 1);
+  if (!timerClocked(tim)) {
+    violations_.push_back(name + " input capture set with its clock off");
+  } else if ((channel & 3u) != 0 || channel > 12) {
+    violations_.push_back(name + " input capture on channel code " + std::to_string(channel));
+  } else if ((selection & 3u) == 0 || (selection & 3u) == 3) {
+    violations_.push_back(name + " input capture selection " + std::to_string(selection) +
+                          " is no pin input");
+  } else {
+    Timer& t = tim_[tim];
+    const int ch = channel / 4 + 1;
+    t.ccs[ch] = static_cast<std::uint8_t>(selection & 3u);
+    t.falling[ch] = (polarity & 0x2u) != 0;
+    t.icEvery[ch] = static_cast<std::uint8_t>(1u << ((prescaler >> 2) & 3u));
+    t.icEdges[ch] = 0;
+    t.ccEnabled[ch] = true;
+  }
   boundary();
 }
 
@@ -551,6 +682,12 @@ void Mcu::timIt(int tim, std::uint16_t it, bool on) {
 void Mcu::timEnable(int tim, bool on) {
   beginEffect(cost::kDataAccess);
   Timer& t = tim_[tim];
+  if (!timerClocked(tim)) {
+    violations_.push_back("TIM" + std::to_string(tim + 1) + " enabled with its clock off");
+    boundary();
+    return;
+  }
+  if (!on && t.enabled) t.stoppedCount = timerCount(t, now_);
   if (on && !t.enabled) {
     t.start = now_;
     t.nextUpdate = t.period ? now_ + t.period : kNever;
@@ -582,6 +719,8 @@ std::uint16_t Mcu::timCapture(int tim, int channel) {
   now_ += cost::kDataAccess;
   pollKey_ = -1;
   const std::uint16_t v = (channel >= 1 && channel <= 4) ? tim_[tim].ccr[channel] : 0;
+  // Reading CCRx clears CCxIF.
+  if (channel >= 1 && channel <= 4) tim_[tim].sr &= static_cast<std::uint16_t>(~(1u << channel));
   if (!inHandler()) mix((kOpFlag << 56) ^ (std::uint64_t(tim) << 24) ^ v);
   boundary();
   return v;
@@ -592,6 +731,12 @@ std::uint16_t Mcu::timCapture(int tim, int channel) {
 void Mcu::usartInit(int index, std::uint32_t baud, std::uint16_t mode) {
   (void)mode;
   beginEffect(cost::kConfigCall);
+  if (!usartClocked(index)) {
+    violations_.push_back(std::string(index == 0 ? "USART1" : "USART3") +
+                          " set up with its clock off");
+    boundary();
+    return;
+  }
   Usart& u = usart_[index];
   u.baud = baud;
   if (baud > 0) u.charTime = 10 * kSecond / baud;  // 8N1: start + 8 data + stop
@@ -623,6 +768,12 @@ void Mcu::usartIt(int index, std::uint16_t it, bool on) {
 
 void Mcu::usartEnable(int index, bool on) {
   beginEffect(cost::kDataAccess);
+  if (!usartClocked(index)) {
+    violations_.push_back(std::string(index == 0 ? "USART1" : "USART3") +
+                          " enabled with its clock off");
+    boundary();
+    return;
+  }
   usart_[index].enabled = on;
   nextDue_ = 0;
   boundary();

@@ -87,6 +87,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // ---- outside world -------------------------------------------------------
   void driveInput(Port port, int pin, bool level) override;
   void releaseInput(Port port, int pin) override;
+  void driveInputAt(Port port, int pin, bool level, Nanos t) override;
   bool outputLevel(Port port, int pin) const override;
   bool pinLevel(Port port, int pin) const;  // what IDR would read
   void rescheduleDevices() override {
@@ -106,8 +107,15 @@ class Mcu final : public HostMcu, public DeviceHost {
   void setAnalogInput(int channel, double volts);
   void setSupplyVoltage(double volts) { vdda_ = volts; }
 
-  // Latch a timer's counter into a capture channel (1..4) and flag it.
+  // Latch a timer's counter into a capture channel (1..4) and flag it, as
+  // an active edge on its input would (test back door).
   void captureEdge(int tim, int channel);
+  // TIMx_SR (CCxOF in bits 9-12).
+  std::uint16_t timerStatus(int tim) const { return tim_[tim].sr; }
+  // AFIO_MAPR as the remaps set it.
+  std::uint32_t afioMapr() const { return mapr_; }
+  // Board time spent in each interrupt's handlers, entry and exit included.
+  Nanos interruptTime(int irq) const { return irqTime_[irq]; }
 
   FlashMemory& flash() { return *flash_; }
   std::shared_ptr<FlashMemory> sharedFlash() { return flash_; }
@@ -139,7 +147,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   void extiClear(std::uint32_t line) override;
   void timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
                    std::uint8_t repetition) override;
-  void timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity) override;
+  void timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity,
+                       std::uint16_t selection, std::uint16_t prescaler,
+                       std::uint16_t filter) override;
   void timIt(int tim, std::uint16_t it, bool on) override;
   void timEnable(int tim, bool on) override;
   bool timItStatus(int tim, std::uint16_t it) override;
@@ -199,6 +209,14 @@ class Mcu final : public HostMcu, public DeviceHost {
     Nanos period = 0;  // update period
     Nanos nextUpdate = kNever;
     std::array<std::uint16_t, 5> ccr{};
+    Nanos stoppedCount = 0;  // counter value while disabled
+    // Input capture per channel (index 1..4): CCxS (0 output, 1 own
+    // input, 2 neighbour's input), CCxE, CCxP, ICxPSC and its edge count.
+    std::array<std::uint8_t, 5> ccs{};
+    std::array<bool, 5> ccEnabled{};
+    std::array<bool, 5> falling{};
+    std::array<std::uint8_t, 5> icEvery{1, 1, 1, 1, 1};
+    std::array<std::uint8_t, 5> icEdges{};
   };
   struct Usart {
     bool enabled = false;
@@ -238,6 +256,11 @@ class Mcu final : public HostMcu, public DeviceHost {
   void recomputeNextDue();
   void updateTimer(int tim);
   void updateUsart(int u);
+  std::uint16_t timerCount(const Timer& t, Nanos at) const;
+  void latchCapture(int tim, int channel, Nanos at);
+  void inputEdge(Port port, int pin, bool level, Nanos at);
+  bool timerClocked(int tim) const;
+  bool usartClocked(int u) const;
   std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
@@ -261,6 +284,8 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::array<Nvic, kHostIrqCount> nvic_{};
   std::vector<int> enabledIrqs_;  // in the order they were enabled
   std::array<std::uint64_t, kHostIrqCount> irqCount_{};
+  std::array<Nanos, kHostIrqCount> irqTime_{};
+  Nanos edgeAt_ = kNever;  // time of the input change being noted (driveInputAt)
   std::uint32_t aircrGroup_ = 0x700;
   std::uint32_t vtor_ = 0;
 

@@ -400,7 +400,7 @@ std::uint8_t Pan312xModel::directRegister(std::uint8_t page, std::uint8_t reg) c
 // ---- Time ---------------------------------------------------------------------
 
 Nanos Pan312xModel::nextInternalEvent() const {
-  Nanos e = std::min({txEndAt_, rcDoneAt_, tpDoneAt_, wakeDoneAt_, rxTimeoutAt_});
+  Nanos e = std::min({txEndAt_, rcDoneAt_, tpDoneAt_, wakeDoneAt_, rxTimeoutAt_, directNextAt_});
   if (state_ == State::Loading) e = std::min(e, loadDoneAt_);
   if (!incoming_.empty()) e = std::min(e, incoming_.front().frame->syncEnd);
   if (!receptions_.empty()) {
@@ -476,6 +476,10 @@ void Pan312xModel::runEvent(Nanos due) {
     }
     return;
   }
+  if (directNextAt_ == due) {
+    directEvent(due);
+    return;
+  }
   if (!incoming_.empty() && incoming_.front().frame->syncEnd <= due) {
     const Incoming in = incoming_.front();
     incoming_.pop_front();
@@ -547,6 +551,7 @@ void Pan312xModel::enterReset() {
   rxChannelOverride_.reset();
   rxLength_ = 0;
   setState(State::Reset);
+  releaseLines();
   updateIrq();
 }
 
@@ -1125,7 +1130,9 @@ RadioSignal Pan312xModel::signalOf(const RadioTerms& t) const {
 
 void Pan312xModel::setState(State s) {
   if (s == state_) return;
+  if (state_ == State::DirectRx) releaseLines();
   state_ = s;
+  if (s == State::DirectRx) directNextAt_ = now_;  // look for a signal now
   if (s != State::Rx && s != State::DutyCycle) rxTimeoutAt_ = kNever;
   noteListening();
 }
@@ -1245,7 +1252,10 @@ void Pan312xModel::applyExitState(std::uint16_t property) {
 
 std::optional<Pan312xModel::ListenConfig> Pan312xModel::listenConfig() const {
   if (state_ != State::Rx && state_ != State::DutyCycle) return std::nullopt;
-  const RadioTerms t = computeTerms(rxChannelOverride_);
+  return configFor(computeTerms(rxChannelOverride_));
+}
+
+Pan312xModel::ListenConfig Pan312xModel::configFor(const RadioTerms& t) const {
   ListenConfig c;
   c.signal.carrierHz = t.carrierHz;
   c.signal.bitRate = t.bitRate;
@@ -1297,7 +1307,7 @@ bool Pan312xModel::sameShape(const ListenConfig& cfg, const AirFrame& f) const {
 }
 
 Pan312xModel::Judgement Pan312xModel::judge(const ListenConfig& cfg, const AirFrame& f,
-                                            double rssiDbm) const {
+                                            double rssiDbm, bool rawData) const {
   Judgement j;
   j.inputDbm = rssiDbm - cfg.antennaLossDb;
   const auto lose = [&](Fate fate, const char* why) {
@@ -1311,7 +1321,8 @@ Pan312xModel::Judgement Pan312xModel::judge(const ListenConfig& cfg, const AirFr
   const double occupied = f.signal.occupiedHz();
   const double bw = cfg.bandwidthHz;
   if (std::fabs(offset) > bw / 2) return lose(Fate::Mismatch, "another channel");
-  if (!sameShape(cfg, f)) return lose(Fate::Mismatch, "another rate, modulation, sync or framing");
+  if (!rawData && !sameShape(cfg, f))
+    return lose(Fate::Mismatch, "another rate, modulation, sync or framing");
   if (!cfg.locked) return lose(Fate::Deaf, "receiver synthesizer not locked (sub-band, VD_SW)");
   if (!f.signal.locked) return lose(Fate::Deaf, "sender synthesizer not locked");
   // The signal lands in the IF where the synthesizer offset puts it; the
@@ -1328,7 +1339,9 @@ Pan312xModel::Judgement Pan312xModel::judge(const ListenConfig& cfg, const AirFr
   const double loss = cfg.chainLossDb + deviationLoss - 20 * std::log10(inBand) + excess;
   j.signalDbm = j.inputDbm - loss;
   const double snr = j.signalDbm - physics::noiseFloorDbm(bw, opt_.noiseFigureDb);
-  const double ebN0 = snr + 10 * std::log10(bw / cfg.signal.bitRate);
+  const double rate = rawData ? f.signal.bitRate : cfg.signal.bitRate;
+  if (rate <= 0) return lose(Fate::Mismatch, "no bit rate");
+  const double ebN0 = snr + 10 * std::log10(bw / rate);
   j.ber = physics::bitErrorRate(f.signal.modulation, ebN0);
   return j;
 }
@@ -1357,12 +1370,98 @@ void Pan312xModel::settle(const AirFrame& f, Fate fate) {
 void Pan312xModel::pullDeliveries() {
   if (!air_) return;
   for (auto& d : air_->takeDeliveries(boardId_)) {
+    if (d.frame->pattern != Pattern::None) {
+      // No packet to find in it; the direct slicer looks at its start.
+      if (state_ == State::DirectRx)
+        directNextAt_ = std::min(directNextAt_, std::max(d.frame->start, now_));
+      continue;
+    }
     if (d.frame->syncEnd < now_) ++stats_.lateFrames;
     const auto pos =
         std::upper_bound(incoming_.begin(), incoming_.end(), d.frame->syncEnd,
                          [](Nanos t, const Incoming& in) { return t < in.frame->syncEnd; });
     incoming_.insert(pos, Incoming{std::move(d.frame), d.rssiDbm});
   }
+}
+
+// ---- Direct receive -----------------------------------------------------------
+
+void Pan312xModel::connectGpio(int gpio, Port port, int pin) {
+  if (gpio < 0 || gpio >= static_cast<int>(gpioLines_.size())) return;
+  gpioLines_[gpio] = GpioLine{true, port, pin, false, false};
+}
+
+bool Pan312xModel::directLine(int gpio) const {
+  if (state_ != State::DirectRx || !gpioLines_[gpio].wired) return false;
+  if (gpio == 0) {
+    return (xdata_[R1B2_GPIO_LO] >> 4) == kGpio0DirectRx && (xdata_[R1B0_GPIO_LO_DIR] & 0x10);
+  }
+  if (gpio == 2) {
+    return (xdata_[R1B1_IOMUX] >> 4) == kGpio2DirectClk && (xdata_[R1B0_GPIO_LO_DIR] & 0x40);
+  }
+  return false;
+}
+
+void Pan312xModel::setLine(int gpio, bool level, Nanos t) {
+  GpioLine& l = gpioLines_[gpio];
+  if (!host_ || (l.driven && l.level == level)) return;
+  l.driven = true;
+  l.level = level;
+  host_->driveInputAt(l.port, l.pin, level, t);
+}
+
+void Pan312xModel::releaseLines() {
+  directSource_.reset();
+  directNextAt_ = kNever;
+  for (auto& l : gpioLines_) {
+    if (l.driven && host_) host_->releaseInput(l.port, l.pin);
+    l.driven = false;
+  }
+}
+
+void Pan312xModel::pickDirectSource(Nanos t) {
+  directSource_.reset();
+  if (!air_) return;
+  const ListenConfig cfg = configFor(computeTerms(rxChannelOverride_));
+  double best = -1e9;
+  for (const auto& o : air_->patternsAt(boardId_, t)) {
+    const Judgement j = judge(cfg, *o.frame, o.rssiDbm, true);
+    if (j.fate != Fate::Received || j.inputDbm <= best) continue;
+    best = j.inputDbm;
+    directSource_ = o.frame;
+    directBer_ = j.ber;
+  }
+}
+
+void Pan312xModel::directEvent(Nanos t) {
+  directNextAt_ = kNever;
+  const bool data = directLine(0), clock = directLine(2);
+  if (!data && !clock) return;
+  if (!directSource_ || t >= directSource_->end) pickDirectSource(t);
+  // Nothing on the carrier: the slicer's output stands still.
+  if (!directSource_) return;
+  const AirFrame& f = *directSource_;
+  const Nanos rate2 = 2 * Nanos{f.signal.bitRate};
+  const auto halfAt = [&](std::uint64_t h) { return f.start + h * kSecond / rate2; };
+  std::uint64_t h = (t - f.start) * rate2 / kSecond;
+  while (halfAt(h + 1) <= t) ++h;
+  while (h > 0 && halfAt(h) > t) --h;
+  if (h % 2 == 0) {
+    // Bit boundary: new data, clock low; the receiver samples on the rise.
+    const std::uint64_t k = h / 2;
+    const std::uint64_t draw =
+        physics::mixSeed(air_ ? air_->seed() : opt_.seed,
+                         f.id << 8 | static_cast<std::uint64_t>(boardId_ & 0xFF), k);
+    const bool flip = static_cast<double>(draw >> 11) * 0x1.0p-53 < directBer_;
+    if (data) setLine(0, patternBit(f.pattern, k) != flip, halfAt(h));
+    if (clock) setLine(2, false, halfAt(h));
+  } else if (clock) {
+    setLine(2, true, halfAt(h));
+  }
+  // A half bit without a clock line to drive needs no event of its own.
+  std::uint64_t next = h + 1;
+  if (!clock && next % 2 == 1) ++next;
+  directNextAt_ = std::min(halfAt(next), f.end);
 }
 
 void Pan312xModel::onSync(const Incoming& in, Nanos syncAt) {

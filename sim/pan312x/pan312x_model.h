@@ -19,6 +19,7 @@
 // thrown).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -163,6 +164,11 @@ class Pan312xModel : public Device {
   void connectAir(AirChannel& air, int boardId);
   void disconnectAir();
 
+  // Wire the chip's GPIO `gpio` (0..11) to an MCU pin: in direct receive
+  // the chip drives the demodulated data (GPIO0) and its clock (GPIO2)
+  // on the pins wired here.
+  void connectGpio(int gpio, Port port, int pin);
+
   // Device.
   void attach(DeviceHost& host) override;
   void onPinChange(Port port, int pin, bool level, Nanos t) override;
@@ -238,7 +244,10 @@ class Pan312xModel : public Device {
     double signalDbm = 0;  // effective, after the chain's losses
     double ber = 0;
   };
-  Judgement judge(const ListenConfig& cfg, const AirFrame& f, double rssiDbm) const;
+  // `rawData`: the direct-receive slicer, which follows any bit stream on
+  // its carrier (no sync word, framing or rate to match).
+  Judgement judge(const ListenConfig& cfg, const AirFrame& f, double rssiDbm,
+                  bool rawData = false) const;
   double interferenceMw(const ListenConfig& cfg, const AirFrame& f) const;
   std::uint64_t drawSeed(const AirFrame& f, std::uint64_t what) const;
   void settle(const AirFrame& f, Fate fate);
@@ -299,6 +308,13 @@ class Pan312xModel : public Device {
   bool radioUsable(const RadioTerms& t, const char* what);
   RadioSignal signalOf(const RadioTerms& t) const;
   std::optional<ListenConfig> listenConfig() const;
+  ListenConfig configFor(const RadioTerms& t) const;
+  // Direct receive: data and clock out on the wired GPIOs.
+  bool directLine(int gpio) const;  // routed to the direct function and driven
+  void directEvent(Nanos t);
+  void pickDirectSource(Nanos t);
+  void setLine(int gpio, bool level, Nanos t);
+  void releaseLines();
   void noteListening();
   std::optional<ListenConfig> listeningAt(Nanos t) const;
   bool listeningThrough(const ListenConfig& cfg, Nanos from, Nanos to) const;
@@ -373,6 +389,17 @@ class Pan312xModel : public Device {
 
   bool irqLevel_ = false;
   bool pinDriven_ = false;
+  struct GpioLine {
+    bool wired = false;
+    Port port = PA;
+    int pin = 0;
+    bool driven = false;
+    bool level = false;
+  };
+  std::array<GpioLine, 12> gpioLines_{};
+  std::shared_ptr<const AirFrame> directSource_;  // the stream being sliced
+  double directBer_ = 0.5;
+  Nanos directNextAt_ = kNever;  // next half bit of the source (or a rescan)
   std::uint64_t rng_;
   Stats stats_;
   std::vector<Violation> violations_;

@@ -256,8 +256,9 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
   addPartCommands(*this);
   addAirCommands(*this);
   addCommand("board",
-             "board NAME [firmware PATH] [settings FIELD VALUE ...]  (a fresh board, powered on; "
-             "firmware: another build's librfkit_board.so; settings stores a record before it "
+             "board NAME [firmware PATH|capture|uart3] [settings FIELD VALUE ...]  (a fresh board, "
+             "powered on; firmware: another build's librfkit_board.so, or the variant that "
+             "starts PB10 capture or the UART3 bridge; settings stores a record before it "
              "boots: " +
                  settingsFieldNames() + ")",
              [this](const Args& a) { addBoard(a); });
@@ -272,23 +273,36 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
                serialCursor_[b.name()] = b.serialLog().size();
                out_ << stamp() << b.name() << ": serial marked\n";
              });
+  // One frame into UART1 (send) or UART3 (send3).
+  const auto sendCommand = [this](const std::string& word, int usart) {
+    const std::string usage = word + " NAME \"text\" | " + word + " NAME hex 01 02 ...";
+    return [this, usage, usart](const Args& a) {
+      needArgs(a, 3, usage);
+      Board& b = boardArg(a, 1);
+      std::string bytes;
+      if (a[2] == "hex") {
+        const auto hex = parseHex(a, 3);
+        bytes.assign(hex.begin(), hex.end());
+      } else {
+        argCount(a, 3, 3, usage + " (quote text with spaces)");
+        bytes = a[2];
+      }
+      if (bytes.empty()) throw ScenarioError(a[0] + ": nothing to send");
+      const std::vector<std::uint8_t> v(bytes.begin(), bytes.end());
+      if (usart == 0) {
+        b.sendSerial(v);
+      } else {
+        b.sendSerial3(v);
+      }
+      out_ << stamp() << b.name() << ": sent \"" << escapeBytes(bytes) << "\" (" << bytes.size()
+           << " bytes" << (usart == 0 ? "" : " into UART3") << ")\n";
+    };
+  };
   addCommand("send", "send NAME \"text\" | send NAME hex 01 02 ...  (one frame into UART1)",
-             [this](const Args& a) {
-               needArgs(a, 3, "send NAME \"text\" | send NAME hex 01 02 ...");
-               Board& b = boardArg(a, 1);
-               std::string bytes;
-               if (a[2] == "hex") {
-                 const auto hex = parseHex(a, 3);
-                 bytes.assign(hex.begin(), hex.end());
-               } else {
-                 argCount(a, 3, 3, "send NAME \"text\" (quote text with spaces)");
-                 bytes = a[2];
-               }
-               if (bytes.empty()) throw ScenarioError("send: nothing to send");
-               b.sendSerial(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-               out_ << stamp() << b.name() << ": sent \"" << escapeBytes(bytes) << "\" ("
-                    << bytes.size() << " bytes)\n";
-             });
+             sendCommand("send", 0));
+  addCommand("send3",
+             "send3 NAME \"text\" | send3 NAME hex 01 02 ...  (one frame into UART3, PB11)",
+             sendCommand("send3", 1));
   addCommand(
       "expect",
       "expect serial NAME \"text\" [within D]  (output since the last match, mark or power-up; "
@@ -420,6 +434,7 @@ void ScenarioRunner::addBoard(const Args& a) {
   if (i < a.size() && a[i] == "firmware") {
     if (i + 1 >= a.size()) throw ScenarioError("usage: " + usage);
     firmware = a[i + 1];
+    if (const std::string v = FirmwareImage::variantPath(firmware); !v.empty()) firmware = v;
     i += 2;
     // Load it once now, so a wrong path is refused here, not at power-up.
     try {

@@ -3,12 +3,15 @@
 // the air as a pcap file.
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 
 #include "sim/air/pcap_writer.h"
 #include "sim/air/radio_physics.h"
 #include "sim/scenario/range_test.h"
 #include "sim/scenario/scenario.h"
+#include "sim/world/air_log.h"
 
 namespace rfkit::sim {
 
@@ -66,6 +69,23 @@ std::optional<double> crossing(const std::vector<RangeStep>& steps, double per) 
     }
   }
   return std::nullopt;
+}
+
+// "436MHz", "10kbps", "20kHz": the number times its unit's scale, within
+// [min, max] of the base unit.
+double scaledArg(const std::string& text,
+                 std::initializer_list<std::pair<const char*, double>> units, double min,
+                 double max, const std::string& what) {
+  for (const auto& [unit, scale] : units) {
+    const std::string u = unit;
+    if (text.size() > u.size() && text.compare(text.size() - u.size(), u.size(), u) == 0) {
+      return parseNumber(text.substr(0, text.size() - u.size()), min / scale, max / scale, what) *
+             scale;
+    }
+  }
+  std::string names;
+  for (const auto& [unit, scale] : units) names += std::string(names.empty() ? "" : ", ") + unit;
+  throw ScenarioError(what + " needs a unit (" + names + "): " + text);
 }
 
 }  // namespace
@@ -168,6 +188,40 @@ void addAirCommands(ScenarioRunner& r) {
           writeRangePlot(plot, steps, title);
           out << r.stamp() << "range plot written to " << plot << '\n';
         }
+      });
+  r.addCommand(
+      "signal",
+      "signal 0101|prbs9 FREQ RATE DEVIATION LEVEL | signal off  (a signal generator: the "
+      "pattern in 2-FSK, e.g. signal 0101 436MHz 10kbps 20kHz -40dBm at every radio)",
+      [&r, &out, &world](const ScenarioRunner::Args& a) {
+        const std::string usage = "signal 0101|prbs9 FREQ RATE DEVIATION LEVEL | signal off";
+        needArgs(a, 2, usage);
+        if (a[1] == "off") {
+          argCount(a, 2, 2, usage);
+          const auto on = world.air().pattern();
+          if (!on) throw ScenarioError("signal off: no signal is on");
+          world.air().endPattern(world.now());
+          out << r.stamp() << "air: " << airLogLine(world, *on) << '\n';
+          return;
+        }
+        argCount(a, 6, 6, usage);
+        Pattern pattern = Pattern::None;
+        if (a[1] == "0101") pattern = Pattern::Alternating;
+        if (a[1] == "prbs9") pattern = Pattern::Prbs9;
+        if (pattern == Pattern::None) {
+          throw ScenarioError("no signal pattern \"" + a[1] + "\" (0101, prbs9)");
+        }
+        RadioSignal sig;
+        sig.modulation = Modulation::Fsk2;
+        sig.carrierHz = scaledArg(a[2], {{"MHz", 1e6}, {"kHz", 1e3}, {"Hz", 1}}, 1e6, 6e9,
+                                  "the carrier frequency");
+        const double rate = scaledArg(a[3], {{"kbps", 1e3}, {"bps", 1}}, 100, 1e6, "the bit rate");
+        sig.bitRate = static_cast<std::uint32_t>(std::lround(rate));
+        sig.deviationHz =
+            scaledArg(a[4], {{"kHz", 1e3}, {"Hz", 1}}, 0, 1e6, "the frequency deviation");
+        sig.powerDbm = parseNumber(a[5], -200, 30, "the level", "dBm");
+        const auto f = world.air().beginPattern(world.now(), sig, pattern);
+        out << r.stamp() << "air: " << airLogLine(world, *f) << '\n';
       });
   r.addCommand("pcap", "pcap FILE  (every frame on the air so far, for Wireshark)",
                [&r, &out, &world](const ScenarioRunner::Args& a) {

@@ -59,6 +59,18 @@ std::string airLogLine(const World& world, const AirFrame& f) {
                   f.signal.carrierHz / 1e6, f.signal.powerDbm);
     return s + buf;
   }
+  if (f.pattern != Pattern::None) {
+    std::snprintf(buf, sizeof buf,
+                  " sent a %s pattern at %.6f s, %.6f MHz %u bit/s deviation %.0f Hz %+.1f dBm",
+                  patternName(f.pattern), f.start / 1e9, f.signal.carrierHz / 1e6, f.signal.bitRate,
+                  f.signal.deviationHz, f.signal.powerDbm);
+    s += buf;
+    if (f.end != kNever) {
+      std::snprintf(buf, sizeof buf, " until %.6f s", f.end / 1e9);
+      s += buf;
+    }
+    return s;
+  }
   s += " sent " + std::to_string(f.payload.size()) + " bytes \"" + printable(f.payload, 40) + "\"";
   std::snprintf(buf, sizeof buf, " at %.6f s, %.6f MHz %u bit/s %+.1f dBm, %.3f ms on air, ",
                 f.start / 1e9, f.signal.carrierHz / 1e6, f.signal.bitRate, f.signal.powerDbm,

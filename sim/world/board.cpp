@@ -69,8 +69,12 @@ void Board::powerOn(Nanos at) {
     serialLog_.push_back({mcu_->now(), b});
     if (serialTap_) serialTap_(b);
   });
+  mcu_->setSerialSink(1, [this](std::uint8_t b) {
+    if (serial3Tap_) serial3Tap_(b);
+  });
   // The parts on the board: the LCD on its four port-B lines, the transceiver
-  // on SPI1 with chip select PA4, reset PC5 and its IRQ output on PB0.
+  // on SPI1 with chip select PA4, reset PC5, its IRQ output on PB0 and its
+  // module IO lines.
   lcd_ = std::make_unique<LcdModel>();
   mcu_->attachDevice(lcd_.get());
   for (int pin : LcdModel::kPins) mcu_->subscribePin(LcdModel::kPort, pin, lcd_.get());
@@ -79,6 +83,10 @@ void Board::powerOn(Nanos at) {
   mcu_->attachSpi(radio_.get());
   mcu_->subscribePin(PA, 4, radio_.get());
   mcu_->subscribePin(PC, 5, radio_.get());
+  // Module IO0 (chip GPIO0) on PB10, IO2 (chip GPIO2) on PB12: the
+  // demodulated data and its clock in direct receive.
+  radio_->connectGpio(0, PB, 10);
+  radio_->connectGpio(2, PB, 12);
   if (air_ != nullptr) radio_->connectAir(*air_, index_);
   for (auto& w : wiring_) w(*this, *mcu_);
   stop_ = false;
@@ -134,6 +142,10 @@ void Board::setRadioFault(Pan312xModel::Fault fault, bool on) {
 
 void Board::sendSerial(const std::vector<std::uint8_t>& bytes) {
   if (powered()) mcu_->serialInject(0, bytes);
+}
+
+void Board::sendSerial3(const std::vector<std::uint8_t>& bytes) {
+  if (powered()) mcu_->serialInject(1, bytes);
 }
 
 void Board::sendSerial(std::string_view text) {

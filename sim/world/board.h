@@ -81,6 +81,8 @@ class Board : private RunGate {
   // ---- what a user does ----------------------------------------------------
   void sendSerial(const std::vector<std::uint8_t>& bytes);
   void sendSerial(std::string_view text);
+  // Bytes into UART3 (PB11), for the image that runs the UART3 bridge.
+  void sendSerial3(const std::vector<std::uint8_t>& bytes);
   void press(Key k);
   void release(Key k);
   void setSenseVoltage(double volts);
@@ -98,6 +100,8 @@ class Board : private RunGate {
     serialAtPowerOn_ = 0;
     if (mcu_) mcu_->forgetHistory();
   }
+  // UART3's output (PB10), byte by byte, for the image that runs it.
+  void setSerial3Tap(std::function<void(std::uint8_t)> tap) { serial3Tap_ = std::move(tap); }
   // Pin timelines of the current power-up (level changes with times).
   const std::vector<PinEdge>& led1() const;
   const std::vector<PinEdge>& led2() const;
@@ -129,6 +133,7 @@ class Board : private RunGate {
   std::vector<SerialByte> serialLog_;
   std::size_t serialAtPowerOn_ = 0;
   std::function<void(std::uint8_t)> serialTap_;
+  std::function<void(std::uint8_t)> serial3Tap_;
 };
 
 }  // namespace rfkit::sim

@@ -187,6 +187,15 @@ std::string FirmwareImage::defaultPath() {
   return RFKIT_BOARD_MODULE;
 }
 
+std::string FirmwareImage::variantPath(const std::string& variant) {
+#if defined(RFKIT_BOARD_MODULE_CAPTURE) && defined(RFKIT_BOARD_MODULE_UART3)
+  if (variant == "capture") return RFKIT_BOARD_MODULE_CAPTURE;
+  if (variant == "uart3") return RFKIT_BOARD_MODULE_UART3;
+#endif
+  (void)variant;
+  return {};
+}
+
 FirmwareImage::FirmwareImage(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(poolMutex);

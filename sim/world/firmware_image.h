@@ -27,6 +27,9 @@ class FirmwareImage {
   std::uint8_t settingsCrc(const userParams_ts& rec) const;
 
   static std::string defaultPath();
+  // The variant modules built beside it: "capture" (TIM2 CH3 capture on
+  // PB10 at start-up) and "uart3" (UART3 bridge console); empty otherwise.
+  static std::string variantPath(const std::string& variant);
 
   // Keep the copies of released boards loaded and hand them out again with
   // their globals as freshly loaded (for processes that boot boards by the

@@ -9,7 +9,7 @@
 
 namespace rfkit::sim {
 
-SerialPty::SerialPty(Board& board) : board_(board) {
+SerialPty::SerialPty(Board& board, int usart) : board_(board), usart_(usart) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     if (master_ >= 0) close(master_);
@@ -25,14 +25,23 @@ SerialPty::SerialPty(Board& board) : board_(board) {
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   const int fd = master_;
-  board_.setSerialTap([fd](std::uint8_t b) {
+  auto tap = [fd](std::uint8_t b) {
     // Nobody has the terminal open: the byte is lost, as on an unplugged cable.
     if (::write(fd, &b, 1) < 0) return;
-  });
+  };
+  if (usart_ == 0) {
+    board_.setSerialTap(tap);
+  } else {
+    board_.setSerial3Tap(tap);
+  }
 }
 
 SerialPty::~SerialPty() {
-  board_.setSerialTap(nullptr);
+  if (usart_ == 0) {
+    board_.setSerialTap(nullptr);
+  } else {
+    board_.setSerial3Tap(nullptr);
+  }
   close(master_);
 }
 
@@ -44,7 +53,13 @@ std::size_t SerialPty::pump() {
     if (n <= 0) break;
     bytes.insert(bytes.end(), buf, buf + n);
   }
-  if (!bytes.empty()) board_.sendSerial(bytes);
+  if (!bytes.empty()) {
+    if (usart_ == 0) {
+      board_.sendSerial(bytes);
+    } else {
+      board_.sendSerial3(bytes);
+    }
+  }
   return bytes.size();
 }
 

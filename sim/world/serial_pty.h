@@ -1,5 +1,5 @@
-// A board's UART1 on a pseudo-terminal: any serial terminal opens the slave
-// side at 115200 8N1 and talks to the simulated board.
+// A board's UART1 (or UART3) on a pseudo-terminal: any serial terminal opens
+// the slave side at 115200 8N1 and talks to the simulated board.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +12,21 @@ namespace rfkit::sim {
 
 class SerialPty {
  public:
-  explicit SerialPty(Board& board);
+  // `usart` 0: UART1; 1: UART3 (the uart3 image's second bridge).
+  explicit SerialPty(Board& board, int usart = 0);
   ~SerialPty();
   SerialPty(const SerialPty&) = delete;
   SerialPty& operator=(const SerialPty&) = delete;
 
   // The slave device a terminal program opens (e.g. /dev/pts/7).
   const std::string& path() const { return path_; }
-  // Hand what the terminal typed since the last call to the board's UART1,
+  // Hand what the terminal typed since the last call to the board's UART,
   // as one burst; returns the number of bytes.
   std::size_t pump();
 
  private:
   Board& board_;
+  int usart_;
   int master_ = -1;
   std::string path_;
 };

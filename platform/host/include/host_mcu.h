@@ -40,7 +40,9 @@ class HostMcu {
 
   // TIM1..3 (tim 0..2)
   virtual void timTimeBase(int tim, uint16_t prescaler, uint16_t period, uint8_t repetition) = 0;
-  virtual void timInputCapture(int tim, uint16_t channel, uint16_t polarity) = 0;
+  // Channel, polarity, selection and prescaler as the library codes them.
+  virtual void timInputCapture(int tim, uint16_t channel, uint16_t polarity, uint16_t selection,
+                               uint16_t prescaler, uint16_t filter) = 0;
   virtual void timIt(int tim, uint16_t it, bool on) = 0;
   virtual void timEnable(int tim, bool on) = 0;
   virtual bool timItStatus(int tim, uint16_t it) = 0;

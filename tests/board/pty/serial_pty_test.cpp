@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "sim/world/firmware_image.h"
 #include "sim/world/world.h"
 
 namespace rfkit::sim {
@@ -52,6 +53,36 @@ TEST(SerialPty, TerminalSeesTheBoardAndItsFramesGoOnTheAir) {
   const auto& f = *world.air().frames().front();
   EXPECT_EQ(std::string(f.payload.begin(), f.payload.end()), frame);
   EXPECT_NE(readAll(term).find("tx start"), std::string::npos);
+  ::close(term);
+}
+
+TEST(SerialPty, Uart3TerminalFeedsTheSecondBridge) {
+  World world;
+  Board& a = world.addBoard("A", nullptr, FirmwareImage::variantPath("uart3"));
+  SerialPty pty(a, 1);
+  const int term = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(term, 0) << pty.path();
+  termios t{};
+  ASSERT_EQ(tcgetattr(term, &t), 0);
+  cfmakeraw(&t);
+  tcsetattr(term, TCSANOW, &t);
+  world.run(1 * kSecond);
+  const std::string frame = "via uart3";
+  ASSERT_EQ(::write(term, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  std::size_t moved = 0;
+  for (int i = 0; i < 100 && moved == 0; ++i) {
+    moved = pty.pump();
+    if (moved == 0) ::usleep(1000);
+  }
+  EXPECT_EQ(moved, frame.size());
+  world.run(100 * kMilli);
+  ASSERT_EQ(world.air().frames().size(), 1u);
+  const auto& f = *world.air().frames().front();
+  EXPECT_EQ(std::string(f.payload.begin(), f.payload.end()), frame);
+  // UART1 saw none of it.
+  EXPECT_EQ(a.serialText(a.serialAtPowerOn()).find(frame), std::string::npos);
+  EXPECT_TRUE(a.mcu().violations().empty());
+  EXPECT_EQ(a.radio().violationCount(), 0u);
   ::close(term);
 }
 

@@ -315,5 +315,37 @@ TEST(AirChannelCrc, KnownCheckValuesAndBodyLayout) {
   EXPECT_FALSE(parseBody(other, body, 0).crcOk);
 }
 
+TEST(AirPattern, Prbs9RepeatsEvery511BitsWith256Ones) {
+  int ones = 0;
+  for (std::uint64_t k = 0; k < 511; ++k) {
+    ones += patternBit(Pattern::Prbs9, k);
+    EXPECT_EQ(patternBit(Pattern::Prbs9, k), patternBit(Pattern::Prbs9, k + 511)) << k;
+  }
+  EXPECT_EQ(ones, 256);
+  for (std::uint64_t k = 0; k < 4; ++k) EXPECT_EQ(patternBit(Pattern::Alternating, k), k % 2 == 1);
+}
+
+TEST(AirPattern, ASourceIsHeardAtItsLevelUntilStoppedAndReplacedByTheNext) {
+  AirChannel air;
+  air.addRadio(0);
+  air.setDefaultPathLoss(80);  // the level given is what the radios get
+  RadioSignal s;
+  s.carrierHz = 436e6;
+  s.bitRate = 10000;
+  s.powerDbm = -70;
+  const auto first = air.beginPattern(1 * kMilli, s, Pattern::Alternating);
+  ASSERT_EQ(air.takeDeliveries(0).size(), 1u);  // wakes the radio at its start
+  EXPECT_TRUE(air.patternsAt(0, 0).empty());
+  ASSERT_EQ(air.patternsAt(0, 2 * kMilli).size(), 1u);
+  EXPECT_EQ(air.patternsAt(0, 2 * kMilli)[0].rssiDbm, -70);
+  air.beginPattern(5 * kMilli, s, Pattern::Prbs9);
+  EXPECT_EQ(first->end, 5 * kMilli);
+  air.endPattern(9 * kMilli);
+  EXPECT_EQ(air.pattern(), nullptr);
+  EXPECT_EQ(air.patternsAt(0, 6 * kMilli).size(), 1u);
+  EXPECT_TRUE(air.patternsAt(0, 9 * kMilli).empty());
+  EXPECT_NE(AirChannel::describe(*first).find("pattern 0101 for 4.000ms"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace rfkit::sim

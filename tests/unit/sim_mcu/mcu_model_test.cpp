@@ -43,7 +43,19 @@ class McuModel : public ::testing::Test {
     RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_AFIO |
                                RCC_APB2Periph_USART1 | RCC_APB2Periph_TIM1,
                            ENABLE);
+    RCC_APB1PeriphClockCmd(RCC_APB1Periph_USART3, ENABLE);
     NVIC_PriorityGroupConfig(NVIC_PriorityGroup_2);
+  }
+
+  // TIM2 counting at the timer clock (prescaler 1, full 16 bits), channel
+  // 3 capturing falling edges of its pin.
+  void armTim2Ch3Capture(bool remap) {
+    RCC_APB1PeriphClockCmd(RCC_APB1Periph_TIM2, ENABLE);
+    if (remap) GPIO_PinRemapConfig(GPIO_PartialRemap2_TIM2, ENABLE);
+    TIM_ICInitTypeDef ic{TIM_Channel_3, TIM_ICPolarity_Falling, TIM_ICSelection_DirectTI,
+                         TIM_ICPSC_DIV1, 0};
+    TIM_ICInit(TIM2, &ic);
+    TIM_Cmd(TIM2, ENABLE);
   }
 
   void armExti0OnPb0() {
@@ -113,30 +125,98 @@ TEST_F(McuModel, PrimaskHoldsInterruptsUntilCleared) {
 }
 
 TEST_F(McuModel, UsartReceivesAtLineSpeedAndFlagsIdleOneCharacterLater) {
-  USART_InitTypeDef u{
-      115200,          USART_WordLength_8b,           USART_StopBits_1,
-      USART_Parity_No, USART_Mode_Rx | USART_Mode_Tx, USART_HardwareFlowControl_None};
-  USART_Init(USART1, &u);
-  USART_Cmd(USART1, ENABLE);
-  const Nanos ch = 10 * kSecond / 115200;
-  const Nanos t0 = mcu.now();
-  mcu.serialInject(0, {0x41, 0x42});
-  mcu.advanceTo(t0 + ch - 500);
-  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_RXNE), RESET);
-  mcu.advanceTo(t0 + ch + 10);
-  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_RXNE), SET);
-  EXPECT_EQ(USART_ReceiveData(USART1), 0x41);
-  mcu.advanceTo(t0 + 2 * ch + 10);
-  EXPECT_EQ(USART_ReceiveData(USART1), 0x42);
-  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);
-  mcu.advanceTo(t0 + 3 * ch - 500);
-  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);
-  mcu.advanceTo(t0 + 3 * ch + 10);
-  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), SET);
-  (void)USART_ReceiveData(USART1);  // SR then DR read clears it
-  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);
+  const std::pair<USART_TypeDef*, int> usarts[] = {{USART1, 0}, {USART3, 1}};
+  for (const auto& [usart, index] : usarts) {
+    SCOPED_TRACE(index == 0 ? "USART1" : "USART3");
+    USART_InitTypeDef u{
+        115200,          USART_WordLength_8b,           USART_StopBits_1,
+        USART_Parity_No, USART_Mode_Rx | USART_Mode_Tx, USART_HardwareFlowControl_None};
+    USART_Init(usart, &u);
+    USART_Cmd(usart, ENABLE);
+    const Nanos ch = 10 * kSecond / 115200;
+    const Nanos t0 = mcu.now();
+    mcu.serialInject(index, {0x41, 0x42});
+    mcu.advanceTo(t0 + ch - 500);
+    EXPECT_EQ(USART_GetFlagStatus(usart, USART_FLAG_RXNE), RESET);
+    mcu.advanceTo(t0 + ch + 10);
+    EXPECT_EQ(USART_GetFlagStatus(usart, USART_FLAG_RXNE), SET);
+    EXPECT_EQ(USART_ReceiveData(usart), 0x41);
+    mcu.advanceTo(t0 + 2 * ch + 10);
+    EXPECT_EQ(USART_ReceiveData(usart), 0x42);
+    EXPECT_EQ(USART_GetFlagStatus(usart, USART_FLAG_IDLE), RESET);
+    mcu.advanceTo(t0 + 3 * ch - 500);
+    EXPECT_EQ(USART_GetFlagStatus(usart, USART_FLAG_IDLE), RESET);
+    mcu.advanceTo(t0 + 3 * ch + 10);
+    EXPECT_EQ(USART_GetFlagStatus(usart, USART_FLAG_IDLE), SET);
+    (void)USART_ReceiveData(usart);  // SR then DR read clears it
+    EXPECT_EQ(USART_GetFlagStatus(usart, USART_FLAG_IDLE), RESET);
+  }
+  EXPECT_TRUE(mcu.violations().empty());
 }
 
+TEST_F(McuModel, PeripheralsWithTheirClockOffIgnoreTheirSetUpAndSaySo) {
+  RCC_APB1PeriphClockCmd(RCC_APB1Periph_USART3, DISABLE);
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_AFIO, DISABLE);
+  USART_InitTypeDef u{115200,          USART_WordLength_8b, USART_StopBits_1,
+                      USART_Parity_No, USART_Mode_Rx,       USART_HardwareFlowControl_None};
+  USART_Init(USART3, &u);
+  USART_Cmd(USART3, ENABLE);
+  mcu.serialInject(1, {0x55});
+  mcu.advance(1 * kMilli);
+  EXPECT_EQ(USART_GetFlagStatus(USART3, USART_FLAG_RXNE), RESET);
+  GPIO_PinRemapConfig(GPIO_PartialRemap2_TIM2, ENABLE);
+  EXPECT_EQ(mcu.afioMapr(), 0u);
+  TIM_Cmd(TIM2, ENABLE);  // TIM2 clock never enabled
+  EXPECT_EQ(mcu.violations().size(), 4u);
+}
+
+TEST_F(McuModel, PartialRemap2RoutesTim2Channel3ToPb10AndOnlyThen) {
+  GPIO_PinRemapConfig(GPIO_Remap_SWJ_JTAGDisable, ENABLE);
+  GPIO_PinRemapConfig(GPIO_PartialRemap2_TIM2, ENABLE);
+  EXPECT_EQ(mcu.afioMapr(), 0x02000200u);  // SWJ_CFG = 010, TIM2_REMAP = 10
+  GPIO_PinRemapConfig(GPIO_PartialRemap2_TIM2, DISABLE);
+  EXPECT_EQ(mcu.afioMapr(), 0x02000000u);
+
+  armTim2Ch3Capture(false);
+  mcu.driveInput(PB, 10, true);
+  mcu.driveInput(PB, 10, false);
+  EXPECT_EQ(mcu.timerStatus(1) & TIM_IT_CC3, 0);  // PB10 is no timer input
+  mcu.driveInput(PA, 2, true);
+  mcu.driveInput(PA, 2, false);
+  EXPECT_EQ(mcu.timerStatus(1) & TIM_IT_CC3, TIM_IT_CC3);  // PA2 is, unremapped
+  (void)TIM_GetCapture3(TIM2);
+  GPIO_PinRemapConfig(GPIO_PartialRemap2_TIM2, ENABLE);
+  mcu.driveInput(PB, 10, true);
+  mcu.driveInput(PB, 10, false);
+  EXPECT_EQ(mcu.timerStatus(1) & TIM_IT_CC3, TIM_IT_CC3);
+  EXPECT_TRUE(mcu.violations().empty());
+}
+
+TEST_F(McuModel, CaptureLatchesTheCounterAtEachFallingEdgeAndFlagsOvercapture) {
+  armTim2Ch3Capture(true);
+  const Nanos t0 = mcu.now();
+  // Rising edges capture nothing.
+  mcu.driveInputAt(PB, 10, true, t0);
+  EXPECT_EQ(mcu.timerStatus(1) & TIM_IT_CC3, 0);
+  // The edge's own time counts, not the time the part reported it.
+  mcu.advance(500 * kMicro);
+  mcu.driveInputAt(PB, 10, false, t0 + 100 * kMicro);
+  const std::uint16_t first = TIM_GetCapture3(TIM2);
+  EXPECT_EQ(mcu.timerStatus(1) & TIM_IT_CC3, 0);  // reading CCR3 clears CC3IF
+  mcu.driveInput(PB, 10, true);
+  mcu.advance(200 * kMicro);
+  mcu.driveInput(PB, 10, false);
+  mcu.driveInput(PB, 10, true);
+  mcu.advance(1000 * kMicro);  // more than one counter turn (910 us)
+  mcu.driveInput(PB, 10, false);
+  // Two captures without a read between them: the first is lost, CC3OF says so.
+  EXPECT_EQ(mcu.timerStatus(1) & (TIM_IT_CC3 << 8), TIM_IT_CC3 << 8);
+  const std::uint16_t last = TIM_GetCapture3(TIM2);
+  const auto between = static_cast<std::uint16_t>(last - first);
+  // 1600 us at 72 MHz is 115200 counts: the 16-bit counter turned once.
+  EXPECT_NEAR(between, (1600 * 72) % 65536, 20);
+  EXPECT_NEAR(first, 100 * 72, 20);
+}
 TEST_F(McuModel, UnreadByteIsOverrunAndLost) {
   USART_InitTypeDef u{115200,          USART_WordLength_8b, USART_StopBits_1,
                       USART_Parity_No, USART_Mode_Rx,       USART_HardwareFlowControl_None};

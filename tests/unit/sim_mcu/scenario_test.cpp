@@ -120,6 +120,13 @@ TEST(Scenario, BadLinesAreRefusedWithTheReason) {
       {"print foo A", "print serial or print leds"},
       {"screen A B", "unexpected \"B\""},
       {"row 9", "unknown command \"row\""},
+      {"signal 0110 436MHz 10kbps 5kHz -50dBm", "no signal pattern \"0110\""},
+      {"signal 0101 436 10kbps 5kHz -50dBm", "needs a unit (MHz, kHz, Hz)"},
+      {"signal 0101 436MHz 0kbps 5kHz -50dBm", "the bit rate must be a number"},
+      {"signal 0101 436MHz 10kbps 5kHz loud", "the level must be a number"},
+      {"signal 0101 436MHz 10kbps 5kHz", "usage"},
+      {"signal off", "no signal is on"},
+      {"send3 A hex", "at least one byte"},
   };
   for (const auto& c : cases) {
     World world;
