@@ -127,23 +127,24 @@ std::string number(double v, int decimals) {
 
 }  // namespace
 
-std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& spec,
+std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& sweep,
                                     const std::function<void(const RangeStep&)>& onStep) {
-  if (spec.stepDb <= 0 || spec.toDb < spec.fromDb || spec.frames <= 0 || spec.payloadBytes == 0)
+  if (sweep.stepDb <= 0 || sweep.toDb < sweep.fromDb || sweep.frames <= 0 ||
+      sweep.payloadBytes == 0)
     throw std::invalid_argument("range test: bad sweep");
   AirChannel& air = world.air();
   std::vector<RangeStep> steps;
   const int count =
-      static_cast<int>(std::floor((spec.toDb - spec.fromDb) / spec.stepDb + 1e-9)) + 1;
+      static_cast<int>(std::floor((sweep.toDb - sweep.fromDb) / sweep.stepDb + 1e-9)) + 1;
   for (int k = 0; k < count; ++k) {
     RangeStep step;
-    step.pathLossDb = spec.fromDb + k * spec.stepDb;
+    step.pathLossDb = sweep.fromDb + k * sweep.stepDb;
     air.setPathLoss(from.index(), to.index(), step.pathLossDb);
     const std::size_t cursor = to.serialText().size();
     double rssiSum = 0;
     int rssiCount = 0;
-    for (int i = 0; i < spec.frames; ++i) {
-      const std::string text = frameText(steps.size(), i, spec.payloadBytes);
+    for (int i = 0; i < sweep.frames; ++i) {
+      const std::string text = frameText(steps.size(), i, sweep.payloadBytes);
       from.sendSerial(text);
       std::shared_ptr<const AirFrame> frame;
       if (!world.runUntil([&] { return (frame = frameFrom(air, from.index(), text)) != nullptr; },
@@ -152,7 +153,7 @@ std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const 
       }
       ++step.sent;
       step.levelDbm = frame->signal.powerDbm - step.pathLossDb;
-      const Nanos quietFrom = frame->end + spec.gap;
+      const Nanos quietFrom = frame->end + sweep.gap;
       if (world.now() < quietFrom) world.runTo(quietFrom);
       if (const auto rssi = receivedRssi(to.serialText(cursor), text)) {
         ++step.received;

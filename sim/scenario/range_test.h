@@ -37,7 +37,7 @@ struct RangeStep {
 // board should be in the packet-receive test: an idle board answers every
 // frame, and the answers would collide with the sender's next frames. Throws
 // std::runtime_error when the sender's firmware does not transmit.
-std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& spec,
+std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& sweep,
                                     const std::function<void(const RangeStep&)>& onStep = {});
 
 std::string rangeTableHeader();

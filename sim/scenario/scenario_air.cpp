@@ -139,17 +139,17 @@ void addAirCommands(ScenarioRunner& r) {
         needArgs(a, 5, usage);
         Board& from = r.boardArg(a, 1);
         Board& to = r.boardArg(a, 2);
-        RangeSpec spec;
-        spec.fromDb = numberArg(a[3], "dB");
-        spec.toDb = numberArg(a[4], "dB");
+        RangeSpec sweep;
+        sweep.fromDb = numberArg(a[3], "dB");
+        sweep.toDb = numberArg(a[4], "dB");
         std::string plot;
         for (std::size_t i = 5; i + 1 < a.size(); i += 2) {
           if (a[i] == "step") {
-            spec.stepDb = numberArg(a[i + 1], "dB");
+            sweep.stepDb = numberArg(a[i + 1], "dB");
           } else if (a[i] == "frames") {
-            spec.frames = static_cast<int>(numberArg(a[i + 1], ""));
+            sweep.frames = static_cast<int>(numberArg(a[i + 1], ""));
           } else if (a[i] == "bytes") {
-            spec.payloadBytes = static_cast<std::size_t>(numberArg(a[i + 1], ""));
+            sweep.payloadBytes = static_cast<std::size_t>(numberArg(a[i + 1], ""));
           } else if (a[i] == "plot") {
             plot = a[i + 1];
           } else {
@@ -162,11 +162,11 @@ void addAirCommands(ScenarioRunner& r) {
         std::snprintf(head, sizeof head,
                       "range test %s -> %s: %.3f MHz, %u bit/s, %d frames of %zu bytes per step",
                       from.name().c_str(), to.name().c_str(), t.carrierHz / 1e6, t.bitRate,
-                      spec.frames, spec.payloadBytes);
+                      sweep.frames, sweep.payloadBytes);
         out << r.stamp() << head << '\n' << r.stamp() << rangeTableHeader() << '\n';
         std::vector<RangeStep> steps;
         try {
-          steps = runRangeTest(world, from, to, spec, [&](const RangeStep& s) {
+          steps = runRangeTest(world, from, to, sweep, [&](const RangeStep& s) {
             out << r.stamp() << rangeTableRow(s) << '\n';
           });
         } catch (const std::exception& e) {

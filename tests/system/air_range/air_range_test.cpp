@@ -40,17 +40,17 @@ TEST(RangeTest, PacketErrorsRiseAndTheReportedRssiFollowsThePathLoss) {
   Board& b = world.addBoard("B");
   world.run(1 * kSecond);
   startReceiveTest(world, b);
-  RangeSpec spec;
-  spec.fromDb = 120;
-  spec.toDb = 140;
-  spec.stepDb = 4;
-  spec.frames = 8;
-  const auto steps = runRangeTest(world, a, b, spec);
+  RangeSpec sweep;
+  sweep.fromDb = 120;
+  sweep.toDb = 140;
+  sweep.stepDb = 4;
+  sweep.frames = 8;
+  const auto steps = runRangeTest(world, a, b, sweep);
   ASSERT_EQ(steps.size(), 6u);
-  for (const auto& s : steps) EXPECT_EQ(s.sent, spec.frames) << s.pathLossDb;
+  for (const auto& s : steps) EXPECT_EQ(s.sent, sweep.frames) << s.pathLossDb;
   // +20 dBm: -100 dBm at 120 dB is well above sensitivity, -120 dBm at
   // 140 dB well below.
-  EXPECT_EQ(steps.front().received, spec.frames);
+  EXPECT_EQ(steps.front().received, sweep.frames);
   EXPECT_NEAR(steps.front().levelDbm, -100, 0.5);
   ASSERT_TRUE(steps.front().rssiDbm);
   EXPECT_NEAR(*steps.front().rssiDbm, -100, 1.5) << "as B's firmware read it";
