@@ -26,10 +26,10 @@ void startCadence(benchmark::State& state) {
     World world;
     Board& a = world.addBoard("A");
     world.run(1 * kSecond);
-    bench::tap(world, a, Key::Ok);
-    bench::tap(world, a, Key::Ok);
+    tapKey(world, a, Key::Ok);
+    tapKey(world, a, Key::Ok);
     const Nanos okDown = world.now();
-    bench::tap(world, a, Key::Ok);  // START
+    tapKey(world, a, Key::Ok);  // START
     world.run(10 * kSecond);
     const auto sent = framesFrom(world, a);
     std::vector<double> overhead;

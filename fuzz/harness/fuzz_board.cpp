@@ -54,24 +54,6 @@ std::shared_ptr<sim::FlashMemory> quickFlash() {
   return sim::flashWithSettings(rec);
 }
 
-void tap(World& world, Board& b, Key k) {
-  b.press(k);
-  world.run(100 * kMilli);
-  b.release(k);
-  world.run(250 * kMilli);
-}
-
-void openPage(World& world, Board& b, int modeItem) {
-  tap(world, b, Key::Ok);
-  for (int i = 0; i < modeItem; ++i) tap(world, b, Key::Down);
-  tap(world, b, Key::Ok);
-}
-
-void toggleItem(World& world, Board& b, int item) {
-  for (int i = 0; i < item; ++i) tap(world, b, Key::Down);
-  tap(world, b, Key::Ok);
-}
-
 bool recordIntact(Board& b) {
   static const sim::FirmwareImage image;  // for the CRC the firmware stamps
   const std::vector<std::uint8_t> bytes =

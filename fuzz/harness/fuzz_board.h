@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/world/keys.h"
 #include "sim/world/settings.h"
 #include "sim/world/world.h"
 
@@ -41,12 +42,19 @@ bool haltedWithoutChip(const Board& b);
 // Stored settings with a quick air data rate, so long frames stay short.
 std::shared_ptr<sim::FlashMemory> quickFlash();
 
-// Keys as a user presses them (see the system tests' bench).
-void tap(World& world, Board& b, Key k);
-void openPage(World& world, Board& b, int modeItem);
-void toggleItem(World& world, Board& b, int item);
-
 // A flash record is either never written or one the firmware saved whole.
 bool recordIntact(Board& b);
+
+// One booted board, kept from one input to the next.
+struct OneBoardRig {
+  World world;
+  Board* board = nullptr;
+  OneBoardRig() {
+    setUpProcess();
+    board = &world.addBoard("A", quickFlash());
+    world.run(1 * kSecond);
+    checkBoard(world, *board);
+  }
+};
 
 }  // namespace rfkit::fuzz

@@ -29,11 +29,11 @@ struct Rig {
     b = &world.addBoard("A", quickFlash());
     world.run(1 * kSecond);
     if (mode == kReceiveTest) {
-      openPage(world, *b, 1);
-      toggleItem(world, *b, 0);  // START
+      sim::openModePage(world, *b, 1);
+      sim::toggleItem(world, *b, 0);  // START
     } else if (mode == kTxwa) {
-      openPage(world, *b, 0);
-      toggleItem(world, *b, 1);  // TXWA
+      sim::openModePage(world, *b, 0);
+      sim::toggleItem(world, *b, 1);  // TXWA
     }
     checkBoard(world, *b);
   }

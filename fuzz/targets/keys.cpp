@@ -11,25 +11,14 @@ namespace {
 constexpr Nanos kBudget = 600 * kMilli;
 constexpr Key kKeys[] = {Key::Up, Key::Left, Key::Down, Key::Right, Key::Ok};
 
-struct Rig {
-  World world;
-  Board* b = nullptr;
-  Rig() {
-    setUpProcess();
-    b = &world.addBoard("A", quickFlash());
-    world.run(1 * kSecond);
-    checkBoard(world, *b);
-  }
-};
-
 }  // namespace
 }  // namespace rfkit::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rfkit::fuzz;
-  static Rig rig;
+  static OneBoardRig rig;
   World& world = rig.world;
-  Board& b = *rig.b;
+  Board& b = *rig.board;
   FuzzInput in(data, size);
   const Nanos end = world.now() + kBudget;
   while (!in.empty() && world.now() < end) {

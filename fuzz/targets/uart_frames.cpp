@@ -17,17 +17,6 @@ namespace {
 constexpr Nanos kCharTime = 87 * kMicro;  // 10 bits at 115200 baud
 constexpr Nanos kBudget = 300 * kMilli;
 
-struct Rig {
-  World world;
-  Board* a = nullptr;
-  Rig() {
-    setUpProcess();
-    a = &world.addBoard("A", quickFlash());
-    world.run(1 * kSecond);
-    checkBoard(world, *a);
-  }
-};
-
 bool radioBusy(Board& b) {
   return b.radio().state() == sim::Pan312xModel::State::Tx;
 }
@@ -37,9 +26,9 @@ bool radioBusy(Board& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rfkit::fuzz;
-  static Rig rig;
+  static OneBoardRig rig;
   World& world = rig.world;
-  Board& a = *rig.a;
+  Board& a = *rig.board;
   world.air().clearFrames();
   const std::size_t serialFrom = a.serialLog().size();
 

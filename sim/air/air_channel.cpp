@@ -25,18 +25,6 @@ std::size_t crcBytes(const CrcSpec& c) {
   return c.enabled ? c.widthBits / 8u : 0u;
 }
 
-std::size_t lengthFieldBytes(const FrameFormat& f) {
-  switch (f.type) {
-    case PacketType::Fixed:
-      return 0;
-    case PacketType::Ieee802154g:
-      return 2;
-    case PacketType::Variable:
-      break;
-  }
-  return f.lengthBytes == 2 ? 2 : 1;
-}
-
 // Nanoseconds for `bits` at `rate`, rounded to the nearest.
 Nanos bitsToNanos(std::uint64_t bits, std::uint32_t rate) {
   if (rate == 0) return kNever;
@@ -82,7 +70,7 @@ std::uint32_t crcCompute(const CrcSpec& params, std::span<const std::uint8_t> da
 std::vector<std::uint8_t> buildBody(const FrameFormat& format,
                                     std::span<const std::uint8_t> payload) {
   std::vector<std::uint8_t> body;
-  const std::size_t lenBytes = lengthFieldBytes(format);
+  const std::size_t lenBytes = format.lengthFieldBytes();
   for (std::size_t i = lenBytes; i > 0; --i) {
     body.push_back(static_cast<std::uint8_t>(payload.size() >> (8 * (i - 1))));
   }
@@ -102,7 +90,7 @@ ParsedBody parseBody(const FrameFormat& format, std::span<const std::uint8_t> bo
                      std::size_t fixedLength) {
   ParsedBody out;
   auto at = [&](std::size_t i) -> std::uint8_t { return i < body.size() ? body[i] : 0; };
-  const std::size_t lenBytes = lengthFieldBytes(format);
+  const std::size_t lenBytes = format.lengthFieldBytes();
   std::size_t length = fixedLength;
   if (format.type != PacketType::Fixed) {
     length = 0;
@@ -266,7 +254,7 @@ std::shared_ptr<const AirFrame> AirChannel::transmit(const Transmission& tx) {
   const double corruptDraw = nextUnit();
   const std::uint64_t where = nextRaw();
   f->lost = lossDraw < lossRate_;
-  const std::size_t first = lengthFieldBytes(tx.format);
+  const std::size_t first = tx.format.lengthFieldBytes();
   if (corruptDraw < corruptionRate_ && f->body.size() > first) {
     const std::uint64_t bit = where % ((f->body.size() - first) * 8);
     f->body[first + bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));

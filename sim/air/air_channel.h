@@ -80,6 +80,18 @@ struct FrameFormat {
            syncManchester == o.syncManchester && payloadManchester == o.payloadManchester &&
            fec == o.fec;
   }
+  // Bytes of the length field on air.
+  std::size_t lengthFieldBytes() const {
+    switch (type) {
+      case PacketType::Fixed:
+        return 0;
+      case PacketType::Ieee802154g:
+        return 2;
+      case PacketType::Variable:
+        break;
+    }
+    return lengthBytes == 2 ? 2 : 1;
+  }
   bool operator==(const FrameFormat&) const = default;
 };
 

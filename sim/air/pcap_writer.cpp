@@ -31,18 +31,6 @@ std::int16_t tenths(double dbm) {
   return static_cast<std::int16_t>(std::clamp(std::lround(dbm * 10), -32768L, 32767L));
 }
 
-std::uint8_t lengthFieldBytes(const FrameFormat& f) {
-  switch (f.type) {
-    case PacketType::Fixed:
-      return 0;
-    case PacketType::Ieee802154g:
-      return 2;
-    case PacketType::Variable:
-      break;
-  }
-  return f.lengthBytes == 2 ? 2 : 1;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> pcapRecord(const AirFrame& f) {
@@ -70,7 +58,7 @@ std::vector<std::uint8_t> pcapRecord(const AirFrame& f) {
   le.put(static_cast<std::int8_t>(std::clamp(f.fromBoard, -128, 127)));
   le.put(static_cast<std::uint8_t>(receivers));
   le.put(f.carrierOnly ? std::uint8_t{0} : f.format.sync.bytes);
-  le.put(f.carrierOnly ? std::uint8_t{0} : lengthFieldBytes(f.format));
+  le.put(f.carrierOnly ? std::uint8_t{0} : static_cast<std::uint8_t>(f.format.lengthFieldBytes()));
   le.put(static_cast<std::uint8_t>(
       f.format.crc.enabled && !f.carrierOnly ? f.format.crc.widthBits / 8 : 0));
   le.put(static_cast<std::uint16_t>(std::min<std::uint32_t>(f.format.preambleBytes, 0xFFFF)));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sim/world/firmware_image.h"
+#include "sim/world/keys.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
 
@@ -330,15 +331,10 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
                argCount(a, 3, 4, "press NAME KEY [DURATION]");
                Board& b = boardArg(a, 1);
                const Key k = keyArg(a[2]);
-               const Nanos hold = a.size() >= 4 ? parseDuration(a[3]) : 100 * kMilli;
+               const Nanos hold = a.size() >= 4 ? parseDuration(a[3]) : kKeyHold;
                out_ << stamp() << b.name() << ": press " << a[2] << " for "
                     << (a.size() >= 4 ? a[3] : "100ms") << '\n';
-               b.press(k);
-               world_.run(hold);
-               b.release(k);
-               // Time for the page to be redrawn: a key that comes and goes
-               // while the loop draws (up to 160 ms) is never seen.
-               world_.run(250 * kMilli);
+               tapKey(world_, b, k, hold);
              });
   addCommand("hold", "hold NAME KEY  (down until released)", [this](const Args& a) {
     argCount(a, 3, 3, "hold NAME KEY");

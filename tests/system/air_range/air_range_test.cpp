@@ -8,6 +8,7 @@
 
 #include "sim/scenario/range_test.h"
 #include "sim/scenario/scenario.h"
+#include "sim/world/keys.h"
 
 namespace rfkit::sim {
 namespace {
@@ -19,12 +20,8 @@ namespace fs = std::filesystem;
 constexpr const char* kReceiveTest = "press B ok\npress B down\npress B ok\npress B ok\n";
 
 void startReceiveTest(World& world, Board& b) {
-  for (Key k : {Key::Ok, Key::Down, Key::Ok, Key::Ok}) {
-    b.press(k);
-    world.run(100 * kMilli);
-    b.release(k);
-    world.run(250 * kMilli);
-  }
+  openModePage(world, b, 1);
+  toggleItem(world, b, 0);
 }
 
 void expectClean(Board& b) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/lcd/screen_text.h"
+#include "sim/world/keys.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
 #include "sim/world/world.h"
@@ -38,29 +39,12 @@ class Bench : public ::testing::Test {
     return world.addBoard(name, std::move(flash));
   }
 
-  // Key down long enough for the key machine to act, then up, then time for
-  // the page to be redrawn (a full page takes about 160 ms of LCD bus, and
-  // a key that comes and goes while the loop draws is never seen).
-  void tap(Board& b, Key k, Nanos hold = 100 * kMilli) {
-    b.press(k);
-    world.run(hold);
-    b.release(k);
-    world.run(250 * kMilli);
-  }
+  void tap(Board& b, Key k, Nanos hold = kKeyHold) { tapKey(world, b, k, hold); }
   void taps(Board& b, Key k, int n) {
     for (int i = 0; i < n; ++i) tap(b, k);
   }
-  // From the first screen: the page of mode item `item`.
-  void openPage(Board& b, ModeItem item) {
-    tap(b, Key::Ok);
-    taps(b, Key::Down, item);
-    tap(b, Key::Ok);
-  }
-  // On a test page with the cursor on item 0: switch item `item` on or off.
-  void toggleItem(Board& b, int item) {
-    taps(b, Key::Down, item);
-    tap(b, Key::Ok);
-  }
+  void openPage(Board& b, ModeItem item) { openModePage(world, b, item); }
+  void toggleItem(Board& b, int item) { sim::toggleItem(world, b, item); }
 
   static std::string screen(Board& b) {
     std::string s;
