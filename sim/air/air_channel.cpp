@@ -213,6 +213,14 @@ void AirChannel::prune(Nanos t) {
   std::erase_if(onAir_, [&](const auto& f) { return f->end != kNever && f->end + kKeep < t; });
 }
 
+Nanos AirChannel::nextEndAfter(Nanos t) const {
+  Nanos next = kNever;
+  for (const auto& f : onAir_) {
+    if (f->end > t && f->end < next) next = f->end;
+  }
+  return next;
+}
+
 void AirChannel::checkCollisions(const std::shared_ptr<AirFrame>& f) {
   if (collisions_) {
     for (const auto& g : onAir_) {

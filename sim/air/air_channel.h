@@ -10,8 +10,9 @@
 // it no earlier than the end of preamble and sync. A frame's outcome
 // (collided or not) is settled once every frame that could overlap it has
 // been registered; setDecisionDelay(L) makes receivers wait L past a frame's
-// end before they report it, which is exact when each board runs at most L
-// ahead of the others.
+// end before they report it, which is exact when every board has run to the
+// frame's end before any board runs L past it (nextEndAfter lets the caller
+// end a round at each frame end).
 #pragma once
 
 #include <cstdint>
@@ -260,6 +261,8 @@ class AirChannel {
   // Receive side.
   std::vector<Delivery> takeDeliveries(int board);
   Nanos earliestPending(int board) const;  // syncEnd of the first waiting frame, or kNever
+  // The earliest end after `t` of a frame on the air, or kNever.
+  Nanos nextEndAfter(Nanos t) const;
   // Frames and carriers overlapping `f` in time, with their level at
   // `board` (its own transmissions excluded). Complete once every board has
   // run past f's end plus the decision delay.

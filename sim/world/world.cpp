@@ -46,7 +46,12 @@ void World::run(Nanos dt) {
 void World::runTo(Nanos t) {
   while (now_ < t) {
     // One board alone cannot be affected by anyone: no need for rounds.
-    const Nanos step = boards_.size() > 1 ? std::min(t, now_ + lookahead()) : t;
+    Nanos step = t;
+    if (boards_.size() > 1) {
+      // A round also ends at each frame end, so every transmission that could
+      // overlap a frame is on the air before a receiver judges it.
+      step = std::min({t, now_ + lookahead(), air_.nextEndAfter(now_)});
+    }
     for (auto& b : boards_) b->runTo(step);
     now_ = step;
   }
