@@ -17,10 +17,9 @@ struct WiredPin {
   int pin;
 };
 constexpr WiredPin kWiredPins[] = {
-    {PA, 0},  {PA, 1},  {PA, 2},  {PA, 3},  {PA, 4},  {PA, 5},  {PA, 6},  {PA, 7},
-    {PA, 9},  {PA, 10}, {PA, 12}, {PB, 0},  {PB, 1},  {PB, 4},  {PB, 5},  {PB, 6},
-    {PB, 7},  {PB, 10}, {PB, 11}, {PB, 12}, {PB, 14}, {PB, 15}, {PC, 3},  {PC, 5},
-    {PC, 6},  {PC, 7},
+    {PA, 0},  {PA, 1},  {PA, 2},  {PA, 3},  {PA, 4}, {PA, 5}, {PA, 6}, {PA, 7}, {PA, 9},
+    {PA, 10}, {PA, 12}, {PB, 0},  {PB, 1},  {PB, 4}, {PB, 5}, {PB, 6}, {PB, 7}, {PB, 10},
+    {PB, 11}, {PB, 12}, {PB, 14}, {PB, 15}, {PC, 3}, {PC, 5}, {PC, 6}, {PC, 7},
 };
 
 // Changes older than this behind the newest report are put in the file.
@@ -69,7 +68,11 @@ VcdTrace::VcdTrace(const std::string& path, const std::string& scope, Nanos star
 }
 
 VcdTrace::~VcdTrace() {
-  if (!closed_) close(std::max(latest_, written_));
+  try {
+    if (!closed_) close(std::max(latest_, written_));
+  } catch (const std::exception&) {
+    // A destructor has nobody to tell about a full disk; close() does.
+  }
 }
 
 std::size_t VcdTrace::wires() const {

@@ -39,7 +39,7 @@ class VcdTrace final : public PinProbe {
   void close(Nanos end);
 
   const std::string& path() const { return path_; }
-  std::size_t wires() const;  // signals in the file (known once closed)
+  std::size_t wires() const;                          // signals in the file (known once closed)
   std::uint64_t changes() const { return changes_; }  // in the file (once closed)
 
   // PinProbe.
@@ -72,7 +72,7 @@ class VcdTrace final : public PinProbe {
   std::multimap<Nanos, Change> pending_;
   std::array<bool, kWires> initial_{};
   std::array<bool, kWires> level_{};  // as last written
-  std::array<bool, kWires> used_{};  // wired, or changed by something else than power
+  std::array<bool, kWires> used_{};   // wired, or changed by something else than power
   std::uint64_t changes_ = 0;
 };
 

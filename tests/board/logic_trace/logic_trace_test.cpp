@@ -230,8 +230,8 @@ TEST(LogicTrace, RecordsFromItsStartAcrossAPowerCycle) {
   }
   EXPECT_FALSE(names.count("PC13"));
   // Power removed: every line that was high falls at that instant.
-  const auto at = std::find_if(d.steps.begin(), d.steps.end(),
-                               [&](const auto& s) { return s.first >= off; });
+  const auto at =
+      std::find_if(d.steps.begin(), d.steps.end(), [&](const auto& s) { return s.first >= off; });
   ASSERT_NE(at, d.steps.end());
   EXPECT_FALSE(at->second.empty());
   for (const auto& [pin, level] : at->second) EXPECT_FALSE(level) << pin;

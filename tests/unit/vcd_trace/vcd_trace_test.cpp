@@ -59,14 +59,15 @@ TEST(VcdTrace, SpiBytesDecodeInTheModeTheSpiWasSetTo) {
     Mcu mcu;
     Answerer part;
     mcu.attachSpi(&part);
-    mcu.rccApb2(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_AFIO |
-                    RCC_APB2Periph_SPI1,
-                true);
+    mcu.rccApb2(
+        RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_AFIO | RCC_APB2Periph_SPI1,
+        true);
     const Port port = c.remap ? PB : PA;
     const Port csPort = PA;
     const int csPin = c.remap ? 15 : 4;
     if (c.remap) mcu.afioRemap(kRemapSpi1, true);
-    const std::uint16_t spiPins = c.remap ? (1u << 3 | 1u << 4 | 1u << 5) : (1u << 5 | 1u << 6 | 1u << 7);
+    const std::uint16_t spiPins =
+        c.remap ? (1u << 3 | 1u << 4 | 1u << 5) : (1u << 5 | 1u << 6 | 1u << 7);
     mcu.gpioInit(port, spiPins, GPIO_Mode_AF_PP, GPIO_Speed_50MHz);
     // ODR of an alternate-function pin does not reach the wire.
     mcu.gpioWrite(port, spiPins, true);
