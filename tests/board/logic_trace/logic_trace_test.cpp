@@ -63,7 +63,7 @@ constexpr const char* kDecoders =
     "-P spi:clk=PA5:mosi=PA7:cs=PA4:cpol=0:cpha=0 -P spi:clk=PA5:miso=PA6:cs=PA4:cpol=0:cpha=0 "
     "-P i2c:scl=PB6:sda=PB7";
 constexpr const char* kAnnotations =
-    "spi=mosi-transfer:miso-transfer,i2c=start:stop:address-write:data-write";
+    "spi=mosi-transfer:miso-transfer,i2c=start:stop:ack:nack:address-write:data-write";
 
 std::vector<SpiTap::Transfer> decodedTransfers(const test::SigrokOutput& d) {
   std::vector<SpiTap::Transfer> out;
@@ -95,7 +95,9 @@ I2cFrames decodedFrames(const test::SigrokOutput& d) {
       r.frames.back().push_back(static_cast<std::uint8_t>(test::hexBytes(line.substr(15))[0] << 1));
     } else if (line.starts_with("Data write: ") && !r.frames.empty()) {
       r.frames.back().push_back(test::hexBytes(line.substr(12))[0]);
-    } else if (line != "Stop" && line != "Write") {
+    } else if (line != "Stop" && line != "Write" && line != "ACK") {
+      // The board's master drives every acknowledge low: a NACK is a bit
+      // the trace got wrong.
       ++r.unknown;
     }
   }
