@@ -1,4 +1,5 @@
 // The scenario word that records a board's pins for a logic-analyser view.
+#include <filesystem>
 #include <stdexcept>
 
 #include "sim/scenario/scenario.h"
@@ -31,6 +32,16 @@ void addTraceCommands(ScenarioRunner& r) {
         if (!b.tracePath().empty()) {
           throw ScenarioError("trace " + b.name() + ": already tracing into " + b.tracePath() +
                               " (trace " + b.name() + " off first)");
+        }
+        // Two writers would interleave into one unreadable file.
+        std::error_code ec;
+        const auto target = std::filesystem::weakly_canonical(path, ec);
+        for (const auto& other : r.world().boards()) {
+          const std::string theirs = other->tracePath();
+          if (!theirs.empty() && std::filesystem::weakly_canonical(theirs, ec) == target) {
+            throw ScenarioError("trace " + b.name() + ": " + other->name() + " is tracing into " +
+                                theirs + " already");
+          }
         }
         try {
           b.startTrace(path);

@@ -179,8 +179,14 @@ TEST(Scenario, TraceEndsWithOffOrWithTheScript) {
   EXPECT_LT(start, 10 * kMilli + 100 * kMicro);
   EXPECT_NE(text.find(" PB6 $end"), std::string::npos);
 
+  runner.runLine("board B");
   std::istringstream again("trace A " + second + "\nrun 10ms\ntrace A off\nrun 10ms\n");
   EXPECT_EQ(runner.runScript(again, "u.scn"), 0);
+  // One file, one board.
+  ASSERT_TRUE(runner.runLine("trace A " + first));
+  EXPECT_EQ(runner.run("trace B " + first), ScenarioRunner::Result::Bad);
+  EXPECT_NE(out.str().find("trace B: A is tracing into " + first + " already"), std::string::npos)
+      << out.str();
   EXPECT_NE(out.str().find("A: trace " + second + " written ("), std::string::npos) << out.str();
   EXPECT_TRUE(std::filesystem::exists(second));
 }
