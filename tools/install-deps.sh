@@ -11,7 +11,7 @@ all_packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial tshark
-  python3-capstone python3-unicorn python3-pyelftools
+  python3-capstone python3-unicorn python3-pyelftools sigrok-cli
   clang libfuzzer-14-dev
 )
 case "${1:-all}" in

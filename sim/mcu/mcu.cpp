@@ -317,7 +317,9 @@ bool Mcu::pinLevel(Port port, int pin) const {
 void Mcu::noteInput(Port port, int pin, bool before) {
   const bool after = pinLevel(port, pin);
   if (before == after) return;
-  inputEdge(port, pin, after, edgeAt_ != kNever ? std::min(edgeAt_, now_) : now_);
+  const Nanos at = edgeAt_ != kNever ? std::min(edgeAt_, now_) : now_;
+  if (probe_ != nullptr) probe_->pinChanged(port, pin, after, at);
+  inputEdge(port, pin, after, at);
   if (extiPort_[pin] != port) return;
   const std::uint32_t bit = 1u << pin;
   if ((after && (extiRtsr_ & bit)) || (!after && (extiFtsr_ & bit))) {
@@ -351,6 +353,9 @@ void Mcu::outputChanged(int port, int pin, bool before) {
   if (before == after) return;
   auto& p = gpio_[port].pins[pin];
   if (p.record) p.timeline.push_back({now_, after});
+  // An input's pull lives in ODR too; noteInput reports what the pin shows.
+  if (probe_ != nullptr && (p.mode & 0x10))
+    probe_->pinChanged(static_cast<Port>(port), pin, after, now_);
   // The input stage still sees an output pin: a timer captures its own edges.
   inputEdge(static_cast<Port>(port), pin, after, now_);
   // A device whose next event moves earlier says so (rescheduleDevices).
@@ -900,6 +905,8 @@ void Mcu::spiWriteDr(std::uint16_t data) {
     // No part on the bus: MISO is pulled low.
     spiRx_ = spiDevice_ ? spiDevice_->spiExchange(static_cast<std::uint8_t>(data), start) : 0x00;
     spiRxFull_ = true;
+    if (probe_ != nullptr)
+      probe_->spiByte(static_cast<std::uint8_t>(data), spiRx_, start, spiDoneAt_, spiCr1_);
   }
   boundary();
 }

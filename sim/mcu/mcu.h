@@ -39,6 +39,18 @@ struct PinEdge {
   bool level;
 };
 
+// Watches the board's pins the way a logic analyser clipped onto them would.
+class PinProbe {
+ public:
+  virtual ~PinProbe() = default;
+  // A pin's level as IDR would read it changed at `t`.
+  virtual void pinChanged(Port port, int pin, bool level, Nanos t) = 0;
+  // One SPI1 byte shifted out between `start` and `end` (8 bit times) with
+  // CR1 as the firmware set it; `miso` is what the part answered.
+  virtual void spiByte(std::uint8_t mosi, std::uint8_t miso, Nanos start, Nanos end,
+                       std::uint16_t cr1) = 0;
+};
+
 struct SerialByte {
   Nanos t;  // time the byte's stop bit ended on the line
   std::uint8_t value;
@@ -69,6 +81,8 @@ class Mcu final : public HostMcu, public DeviceHost {
   void attachSpi(Device* device);     // the part on SPI1
   void subscribePin(Port port, int pin, Device* device);
   void recordPin(Port port, int pin);  // keep a timeline of this output pin
+  void setProbe(PinProbe* probe) { probe_ = probe; }
+  std::uint8_t pinMode(Port port, int pin) const { return gpio_[port].pins[pin].mode; }
   const std::vector<PinEdge>& pinTimeline(Port port, int pin) const;
   // Drop the recorded pin timelines and serial output (a long run keeps its
   // memory flat); each recorded pin keeps its present level.
@@ -336,6 +350,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   int pollKey_ = -1;
 
   std::vector<std::string> violations_;
+  PinProbe* probe_ = nullptr;
   std::function<void()> uninstall_;
 };
 

@@ -251,11 +251,13 @@ std::string formatFlashes(const std::vector<Nanos>& starts) {
 
 void addPartCommands(ScenarioRunner& r);
 void addAirCommands(ScenarioRunner& r);
+void addTraceCommands(ScenarioRunner& r);
 
 ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
     : world_(world), out_(out), err_(&out) {
   addPartCommands(*this);
   addAirCommands(*this);
+  addTraceCommands(*this);
   addCommand("board",
              "board NAME [firmware PATH|capture|uart3] [settings FIELD VALUE ...]  (a fresh board, "
              "powered on; firmware: another build's librfkit_board.so, or the variant that "
@@ -568,7 +570,23 @@ int ScenarioRunner::runScript(std::istream& in, const std::string& sourceName) {
       break;
     }
   }
+  closeTraces();
   return failures;
+}
+
+void ScenarioRunner::closeTraces() {
+  for (const auto& b : world_.boards()) {
+    const std::string path = b->tracePath();
+    if (path.empty()) continue;
+    try {
+      const std::uint64_t changes = b->stopTrace();
+      out_ << stamp() << b->name() << ": trace " << path << " written (" << changes
+           << " level changes)\n";
+    } catch (const std::exception& e) {
+      *err_ << "error: trace of " << b->name() << ": " << e.what() << '\n';
+      bad_ = true;
+    }
+  }
 }
 
 std::string ScenarioRunner::usage() const {

@@ -55,12 +55,14 @@ class ScenarioRunner {
   bool runLine(const std::string& line) { return run(line) == Result::Ok; }
   // Runs a whole script, stopping at the first bad line; returns the number
   // of failed lines (expectations and the bad line). badScenario() says
-  // whether a line was bad.
+  // whether a line was bad. Traces still running are written at its end.
   int runScript(std::istream& in, const std::string& sourceName);
   bool badScenario() const { return bad_; }
   // Lines that held a command in the last runScript.
   int commandLines() const { return commandLines_; }
   std::string usage() const;
+  // Writes every trace still running (the end of a scenario ends them).
+  void closeTraces();
 
   World& world() { return world_; }
   std::ostream& out() { return out_; }

@@ -4,6 +4,7 @@
 
 #include "sim/world/fiber.h"
 #include "sim/world/firmware_image.h"
+#include "sim/world/vcd_trace.h"
 
 namespace rfkit::sim {
 
@@ -51,6 +52,13 @@ Board::Board(std::string name, int index, std::shared_ptr<FlashMemory> flash, Ai
 
 Board::~Board() {
   powerOff();
+  if (trace_) {
+    try {
+      stopTrace();
+    } catch (const std::exception&) {
+      // Nowhere to report a full disk from a destructor.
+    }
+  }
 }
 
 void Board::powerOn(Nanos at) {
@@ -61,6 +69,7 @@ void Board::powerOn(Nanos at) {
   mcu_ = std::make_unique<Mcu>(flash_);
   mcu_->setVectors(image_->vectors());
   mcu_->advanceTo(at);
+  if (trace_) trace_->attach(*mcu_);
   mcu_->setAnalogInput(BoardPins::kSenseChannel, senseVolts_);
   mcu_->recordPin(BoardPins::kLed1Port, BoardPins::kLed1Pin);
   mcu_->recordPin(BoardPins::kLed2Port, BoardPins::kLed2Pin);
@@ -129,10 +138,28 @@ void Board::powerOff() {
   radio_->powerOff();
   if (air_ != nullptr) radio_->disconnectAir();
   lcd_->powerOff();
+  if (trace_) trace_->detach(offTime_);
   mcu_.reset();
   radio_.reset();
   lcd_.reset();
   image_.reset();
+}
+
+void Board::startTrace(const std::string& path) {
+  if (trace_) throw std::runtime_error("already tracing into " + trace_->path());
+  trace_ = std::make_unique<VcdTrace>(path, name_, now());
+  if (powered()) trace_->attach(*mcu_);
+}
+
+std::uint64_t Board::stopTrace() {
+  if (!trace_) return 0;
+  const std::unique_ptr<VcdTrace> trace = std::move(trace_);
+  trace->close(now());
+  return trace->changes();
+}
+
+std::string Board::tracePath() const {
+  return trace_ ? trace_->path() : std::string();
 }
 
 void Board::setRadioFault(Pan312xModel::Fault fault, bool on) {

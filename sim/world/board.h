@@ -22,6 +22,7 @@ namespace rfkit::sim {
 
 class FirmwareImage;
 class Fiber;
+class VcdTrace;
 
 enum class Key { Up, Left, Down, Right, Ok };
 Key keyFromName(std::string_view name);  // "up", "left", "down", "right", "ok"
@@ -102,6 +103,16 @@ class Board : private RunGate {
   }
   // UART3's output (PB10), byte by byte, for the image that runs it.
   void setSerial3Tap(std::function<void(std::uint8_t)> tap) { serial3Tap_ = std::move(tap); }
+  // Record the board's pins from now on into a Value Change Dump at `path`,
+  // across power cycles, until stopTrace() or the board goes away. Throws
+  // std::runtime_error if a trace is running already or the file cannot be
+  // written.
+  void startTrace(const std::string& path);
+  // Writes the file; returns how many level changes it holds.
+  std::uint64_t stopTrace();
+  // The file being written, empty when not tracing.
+  std::string tracePath() const;
+
   // Pin timelines of the current power-up (level changes with times).
   const std::vector<PinEdge>& led1() const;
   const std::vector<PinEdge>& led2() const;
@@ -127,6 +138,7 @@ class Board : private RunGate {
   std::unique_ptr<LcdModel> lcd_;
   std::unique_ptr<Pan312xModel> radio_;
   std::unique_ptr<Fiber> fiber_;
+  std::unique_ptr<VcdTrace> trace_;
   Nanos limit_ = 0;
   bool stop_ = false;
 

@@ -127,6 +127,13 @@ TEST(Scenario, BadLinesAreRefusedWithTheReason) {
       {"signal 0101 436MHz 10kbps 5kHz", "usage"},
       {"signal off", "no signal is on"},
       {"send3 A hex", "at least one byte"},
+      {"trace A", "usage: trace NAME FILE.vcd"},
+      {"trace A pins.txt", "ends in .vcd"},
+      {"trace A .vcd", "ends in .vcd"},
+      {"trace A a.vcd now", "unexpected \"now\""},
+      {"trace C a.vcd", "no board named \"C\""},
+      {"trace A off", "no trace is running"},
+      {"trace A /nonexistent-dir/a.vcd", "cannot write /nonexistent-dir/a.vcd"},
   };
   for (const auto& c : cases) {
     World world;
@@ -139,6 +146,49 @@ TEST(Scenario, BadLinesAreRefusedWithTheReason) {
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
     EXPECT_EQ(world.now(), before) << c.line;
   }
+}
+
+// A trace runs from its line to "trace NAME off" or the end of the script.
+TEST(Scenario, TraceEndsWithOffOrWithTheScript) {
+  const auto dir = std::filesystem::path(::testing::TempDir());
+  const auto first = (dir / "first.vcd").string();
+  const auto second = (dir / "second.vcd").string();
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  std::istringstream in("board A\nrun 10ms\ntrace A " + first + "\nrun 90ms\ntrace A " + second +
+                        "\ntrace A off\ntrace A " + second + "\nrun 50ms\n");
+  // Tracing twice at once is refused, and stops the script.
+  EXPECT_EQ(runner.runScript(in, "t.scn"), 1);
+  EXPECT_TRUE(runner.badScenario());
+  EXPECT_NE(out.str().find("already tracing into " + first), std::string::npos) << out.str();
+  // The end of the script wrote the first one.
+  EXPECT_NE(out.str().find("A: trace " + first + " written ("), std::string::npos) << out.str();
+  EXPECT_TRUE(world.board("A").tracePath().empty());
+  std::ifstream file(first);
+  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_TRUE(text.starts_with("$comment")) << text.substr(0, 200);
+  EXPECT_NE(text.find("$timescale 1 ns $end"), std::string::npos);
+  // From the board's time at the line on (its first call boundary past 10 ms).
+  const auto dump = text.find("\n$dumpvars\n");
+  ASSERT_NE(dump, std::string::npos);
+  const auto stampAt = text.rfind("\n#", dump);
+  ASSERT_NE(stampAt, std::string::npos);
+  const Nanos start = std::stoull(text.substr(stampAt + 2, dump - stampAt - 2));
+  EXPECT_GE(start, 10 * kMilli);
+  EXPECT_LT(start, 10 * kMilli + 100 * kMicro);
+  EXPECT_NE(text.find(" PB6 $end"), std::string::npos);
+
+  runner.runLine("board B");
+  std::istringstream again("trace A " + second + "\nrun 10ms\ntrace A off\nrun 10ms\n");
+  EXPECT_EQ(runner.runScript(again, "u.scn"), 0);
+  // One file, one board.
+  ASSERT_TRUE(runner.runLine("trace A " + first));
+  EXPECT_EQ(runner.run("trace B " + first), ScenarioRunner::Result::Bad);
+  EXPECT_NE(out.str().find("trace B: A is tracing into " + first + " already"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("A: trace " + second + " written ("), std::string::npos) << out.str();
+  EXPECT_TRUE(std::filesystem::exists(second));
 }
 
 TEST(Scenario, ABadLineStopsTheScriptWithFileAndLine) {
