@@ -39,7 +39,7 @@ function(rfkit_image name)
   target_compile_options(${name} PRIVATE -flto)
   target_link_options(${name} PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT} -Wl,-n
       -Os -flto ${I_LINK_OPTIONS}
-      -Wl,--gc-sections --specs=nano.specs --specs=nosys.specs -u _printf_float
+      -Wl,--gc-sections --specs=nano.specs --specs=nosys.specs
       -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map -Wl,--print-memory-usage)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${RFKIT_LINKER_SCRIPT})
 endfunction()

@@ -13,10 +13,11 @@ preemption levels are active at once, one handler each, so the four largest
 handler stacks are added, plus a fault handler, each with its 32-byte
 exception frame and 4 bytes of alignment.
 
-Heap: newlib's allocations are made by its floating-point formatting
-(big numbers); the image's own start-up and vsnprintf run in an instruction
-emulator over every floating-point format the firmware prints, with values
-from 0 to the float maximum, and the highest break of _sbrk is the mark.
+Heap: newlib allocates its standard streams when stdio starts (the image's
+start-up sets stdout unbuffered); the firmware prints no floating-point value
+through the C library. The image's own start-up, then its printf and
+vsnprintf over the firmware's widest formats, run in an instruction emulator,
+and the highest break of _sbrk is the mark.
 
 Tick (--tick): the image's TIM1_UP_IRQHandler runs in the emulator after the
 image's own start-up, 10 000 updates in a row; cycles are counted per
@@ -428,40 +429,42 @@ def start_up(img, uc):
         sys.exit("image_measure: start-up did not reach main")
 
 
-# Every floating-point format the firmware prints, with the arguments before
-# the value (firmware/app/display_pages.cpp, firmware/project/main.cpp).
-FLOAT_FORMATS = [
-    ("%03u->%6.2fMHz", [255]), ("%6.2fMHz", []), ("%7.3fkbps", []), ("Freq.%6.2fMHz", []),
-    ("Br.%.3fkb", []), ("%5.1f%%", []), ("%-6.2fmA", []), ("%05.1f%%", []), ("C=%6.2fmA", []),
-    ("%5.1f%% %4d", None), ("rate=%6.2f%%", []),
+# The firmware's widest formats (firmware/radio/radio_service.cpp,
+# firmware/project/rf_test_ctrl.cpp, firmware/app/display_pages.cpp), with
+# their arguments as words; a string argument points at a 255-byte payload.
+PAYLOAD = object()
+FORMATS = [
+    ("rssi=%d len=%d payload=<%.*s> ", [-120, 255, 255, PAYLOAD]),
+    ("rfTxPacket.absTime = %lu\n", [0xFFFFFFFF]),
+    ("xIrqStatus.IRQ_STATUS0_F=%02X\n", [0xFF]),
+    ("%03u->%sMHz", [255, PAYLOAD]),
+    ("%06lu", [0xFFFFFFFF]),
+    ("%04ddBm", [-32768]),
 ]
-FLOAT_VALUES = [0.0, 0.004, 0.5, 1.0, 99.95, 100.0, 132.0, 433.92, 999.999, 1e6, 4.2e9, -1e6,
-                1e20, 3.4028234663852886e38, -3.4028234663852886e38]
 
 
 def heap_mark(img):
     uc = emulator(img)
     start_up(img, uc)
     heap_start = img.objects["_heap_start"][0]
-    vsnprintf = img.names.get("vsnprintf")
     sbrk = img.names.get("_sbrk")
-    if vsnprintf is None or sbrk is None:
+    vsnprintf, printf = img.names.get("vsnprintf"), img.names.get("printf")
+    if sbrk is None or vsnprintf is None:
         sys.exit("image_measure: vsnprintf or _sbrk missing from the image")
     scratch = 0x2000C000  # beyond the image's 48 KB: buffer, format, arguments
+    payload = scratch + 0x400
+    uc.mem_write(payload, b"x" * 255 + b"\0")
     mark = call(uc, sbrk, [0])
-    for fmt, before in FLOAT_FORMATS:
-        for v in FLOAT_VALUES:
-            uc.mem_write(scratch + 0x100, fmt.encode() + b"\0")
-            args = b""
-            for a in (before or []):
-                args += struct.pack("<I", a)
-            if len(args) % 8:
-                args += b"\0" * (8 - len(args) % 8)
-            args += struct.pack("<d", v)
-            if before is None:
-                args += struct.pack("<i", 255)
-            uc.mem_write(scratch + 0x200, args)
-            call(uc, vsnprintf, [scratch, 64, scratch + 0x100, scratch + 0x200])
+    for fmt, args in FORMATS:
+        uc.mem_write(scratch + 0x100, fmt.encode() + b"\0")
+        words = b"".join(struct.pack("<I", payload if a is PAYLOAD else a & 0xFFFFFFFF)
+                         for a in args)
+        uc.mem_write(scratch + 0x200, words)
+        call(uc, vsnprintf, [scratch, 300, scratch + 0x100, scratch + 0x200])
+        mark = max(mark, call(uc, sbrk, [0]))
+        if printf is not None and len(args) <= 3:  # the stream path; arguments in registers
+            call(uc, printf, [scratch + 0x100] + [
+                payload if a is PAYLOAD else a & 0xFFFFFFFF for a in args])
             mark = max(mark, call(uc, sbrk, [0]))
     return mark - heap_start
 
@@ -610,7 +613,7 @@ def main():
                             for n, v in st["handlers"]),
                  st["fault"], len(st["handlers"]) + 1, FRAME_BYTES),
              "  heap  reservation %5d B, measured need %5d B (margin %s): high-water mark "
-             "of newlib's float printing" % (heap_res, heap, margin(heap, heap_res))]
+             "of newlib's stdio" % (heap_res, heap, margin(heap, heap_res))]
     if st["cycles"]:
         lines.append("  note: %d call cycles through indirect calls cut (each function counted"
                      " once per path)" % len(st["cycles"]))

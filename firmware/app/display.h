@@ -74,22 +74,31 @@ typedef void (*uiFuntion)(bool flashFlag, int agr0, int32_t* agr1_ptr, char* agr
 // after the action (0/1), item value, item text.
 typedef void (*enterCallback)(int pageId, int cursorCount, int status, int value, const char* text);
 
+// What a page is: fixed when the image is built, so it stays in flash.
 typedef struct {
-  int32_t cursorCount;     // items on the page, 0 = no cursor
-  int32_t cursorCounting;  // item under the cursor, kept while the page is away
   uiFuntion uiDriver;
-  int32_t id;                            // page number
-  int32_t lastPageIdTab[UI_PAGE_ITEMS];  // [0]: page number to return to, 0 = none
-  int32_t nextPageIdTab[UI_PAGE_ITEMS];  // page number a link item opens
+  int8_t cursorCount;                   // items on the page, 0 = no cursor
+  int8_t lastPageId;                    // page number to return to, 0 = none
+  int8_t nextPageIdTab[UI_PAGE_ITEMS];  // page number a link item opens
+  itemType_te itemTypeTab[UI_PAGE_ITEMS];
+} uiPageDef_ts;
+
+// What changes on a page while the board runs. Item texts and value ranges
+// belong to the settings page alone (uiSettingItems_ts).
+typedef struct {
+  int32_t cursorCounting;  // item under the cursor, kept while the page is away
   int32_t itemValueTab[UI_PAGE_ITEMS];
+  uint8_t writeStaTab[UI_PAGE_ITEMS];     // 1 while editing or its test runs
+  uint8_t writeStatusTab[UI_PAGE_ITEMS];  // blink phase while editing
+} uiPageUnit_ts;
+
+// The settings page's item texts and value ranges.
+typedef struct {
   char itemStringTab[UI_PAGE_ITEMS][UI_ITEM_TEXT_SIZE];
   int32_t itemStepValueTab[UI_PAGE_ITEMS];
   int32_t itemMinValueTab[UI_PAGE_ITEMS];
   int32_t itemMaxValueTab[UI_PAGE_ITEMS];  // exclusive
-  itemType_te itemTypeTab[UI_PAGE_ITEMS];
-  uint8_t writeStaTab[UI_PAGE_ITEMS];     // 1 while editing or its test runs
-  uint8_t writeStatusTab[UI_PAGE_ITEMS];  // blink phase while editing
-} uiPageUnit_ts;
+} uiSettingItems_ts;
 
 // ---- page model ------------------------------------------------------------
 

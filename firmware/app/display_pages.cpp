@@ -7,6 +7,7 @@
 
 #include "display.h"
 #include "display_internal.h"
+#include "fixed_text.h"
 #include "lcd.h"
 #include "lcd_glyphs.h"
 
@@ -53,6 +54,16 @@
 
 #define UI_HZ_PER_MHZ 1000000.0f
 #define UI_BPS_PER_KBPS 1000.0f
+// A number's text: as long as a whole LCD line, so a number is never cut
+// where its line would not be.
+#define UI_NUMBER_TEXT_SIZE 50
+
+// `value` as printf's %f with `decimals` and `width` would print it.
+static const char* uiFixed(char (&text)[UI_NUMBER_TEXT_SIZE], float value, uint8_t decimals,
+                           uint8_t width, fixedTextAlign_te align) {
+  fixedText_format(text, sizeof text, (double)value, decimals, width, align);
+  return text;
+}
 
 // ---- state ----------------------------------------------------------------------
 
@@ -227,10 +238,11 @@ void myDisplay_ui_rf_continuos(bool flashFlag, int agr0, int32_t* agr1_ptr, char
                                          {"TX_MD", UI_CONTINUOUS_TX_MD_COLUMN, 2}};
   if (uiEnterPage(UI_PAGE_ID_RF_CONTINUOUS)) {
     uiFrame("Continuous");
-    myLCD_str8x16(IM_NOMALE, UI_LABEL_COLUMN, 2, "%6.2fMHz",
-                  (double)((float)buffer_freq / UI_HZ_PER_MHZ));
-    myLCD_str8x16(IM_NOMALE, HORIZONTAL_RIGHT, 3, "%7.3fkbps",
-                  (double)((float)rfBr / UI_BPS_PER_KBPS));
+    char number[UI_NUMBER_TEXT_SIZE];
+    myLCD_str8x16(IM_NOMALE, UI_LABEL_COLUMN, 2, "%sMHz",
+                  uiFixed(number, (float)buffer_freq / UI_HZ_PER_MHZ, 2, 6, FIXED_TEXT_RIGHT));
+    myLCD_str8x16(IM_NOMALE, HORIZONTAL_RIGHT, 3, "%skbps",
+                  uiFixed(number, (float)rfBr / UI_BPS_PER_KBPS, 3, 7, FIXED_TEXT_RIGHT));
     myLCD_str8x16(IM_NOMALE, UI_LABEL_COLUMN, 3, "%ddBm", (int)buffer_rfPower);
   }
   uiDrawItems(items, (int)(sizeof items / sizeof items[0]), flashFlag, agr0);
@@ -265,10 +277,9 @@ void myDisplay_ui_rf_setting(bool flashFlag, int agr0, int32_t* agr1_ptr, char* 
   const int first = cursor < UI_SETTING_ROWS ? 0 : cursor - (UI_SETTING_ROWS - 1);
   const int highlighted = cursor < UI_SETTING_ROWS ? cursor : UI_SETTING_ROWS - 1;
 
-  const uiPageUnit_ts* page = &uiPageParams[UI_PAGE_ID_SETTING];
   for (int i = 0; i < UI_SETTING_ROWS; ++i)
     uiJoinRow(settingCuDisplayBuffer[i], settingDisplayBuffer[first + i],
-              page->itemStringTab[first + i]);
+              uiSettingItems.itemStringTab[first + i]);
 
   if (fresh || cursor != oldIndex) {
     for (int i = 0; i < UI_SETTING_ROWS; ++i)
@@ -312,8 +323,9 @@ void myDisplay_ui_firstUi_setDeviceName(const char* name) {
 }
 
 void myDisplay_ui_firstUi_setFreq(uint32_t freq) {
-  myLCD_str8x16(IM_NOMALE, UI_FIRST_INFO_COLUMN, 2, "Freq.%6.2fMHz",
-                (double)((float)freq / UI_HZ_PER_MHZ));
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, UI_FIRST_INFO_COLUMN, 2, "Freq.%sMHz",
+                uiFixed(number, (float)freq / UI_HZ_PER_MHZ, 2, 6, FIXED_TEXT_RIGHT));
 }
 
 void myDisplay_ui_firstUi_setFreqText(const char* text) {
@@ -329,8 +341,9 @@ void myDisplay_ui_firstUi_setRfRgm(const char* mode) {
 }
 
 void myDisplay_ui_firstUi_setRfBr(uint32_t br) {
-  myLCD_str8x16(IM_NOMALE, UI_FIRST_VALUE_COLUMN, 4, "Br.%.3fkb",
-                (double)((float)br / UI_BPS_PER_KBPS));
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, UI_FIRST_VALUE_COLUMN, 4, "Br.%skb",
+                uiFixed(number, (float)br / UI_BPS_PER_KBPS, 3, 0, FIXED_TEXT_RIGHT));
 }
 
 void myDisplay_ui_firstUi_setRfparams(unsigned sf, const char* bw, unsigned cr) {
@@ -382,7 +395,9 @@ void myDisplay_ui_rf_tx_packet_counts(uint32_t count) {
 
 void myDisplay_ui_rf_tx_packet_rate(float rate) {
   if (!uiOnPage(UI_PAGE_ID_TX_PACKET)) return;
-  myLCD_str8x16(IM_NOMALE, HORIZONTAL_CENTER, 2, "%5.1f%%", (double)rate);
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, HORIZONTAL_CENTER, 2, "%s%%",
+                uiFixed(number, rate, 1, 5, FIXED_TEXT_RIGHT));
 }
 
 void myDisplay_ui_rf_tx_packet_buffer(const char* buffer) {
@@ -397,7 +412,9 @@ void myDisplay_ui_rf_tx_packet_ackRssi(int16_t rssi) {
 
 void myDisplay_ui_rf_rxPacket_rxCurrent(float current) {
   if (!uiOnPage(UI_PAGE_ID_RX_PACKET)) return;
-  myLCD_str8x16(IM_NOMALE, UI_LABEL_COLUMN, 2, "%-6.2fmA", (double)current);
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, UI_LABEL_COLUMN, 2, "%smA",
+                uiFixed(number, current, 2, 6, FIXED_TEXT_LEFT));
 }
 
 void myDisplay_ui_rf_rxPacket_rssi(int16_t rssi) {
@@ -412,7 +429,9 @@ void myDisplay_ui_rf_rxPacket_count(uint32_t count) {
 
 void myDisplay_ui_rf_rxPacket_rate(float rate) {
   if (!uiOnPage(UI_PAGE_ID_RX_PACKET)) return;
-  myLCD_str8x16(IM_NOMALE, HORIZONTAL_RIGHT, 3, "%05.1f%%", (double)rate);
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, HORIZONTAL_RIGHT, 3, "%s%%",
+                uiFixed(number, rate, 1, 5, FIXED_TEXT_ZERO));
 }
 
 void myDisplay_ui_rf_rxPacket_buffer(const uint8_t* buf, uint16_t len) {
@@ -428,7 +447,9 @@ void myDisplay_ui_rf_rxPacket_scroll_buffer(const uint8_t* buf, uint16_t len) {
 
 void myDisplay_ui_rf_continuos_txCurrent(float Current) {
   if (!uiOnPage(UI_PAGE_ID_RF_CONTINUOUS)) return;
-  myLCD_str8x16(IM_NOMALE, UI_TEXT_COLUMN, 4, "C=%6.2fmA", (double)Current);
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, UI_TEXT_COLUMN, 4, "C=%smA",
+                uiFixed(number, Current, 2, 6, FIXED_TEXT_RIGHT));
 }
 
 void myDisplay_ui_rf_continuos_rxRssi(int16_t rssi) {
@@ -438,12 +459,16 @@ void myDisplay_ui_rf_continuos_rxRssi(int16_t rssi) {
 
 void myDisplay_ui_rf_continuos_rxLen(float rate, uint16_t len) {
   if (!uiOnPage(UI_PAGE_ID_RF_CONTINUOUS)) return;
-  myLCD_str8x16(IM_NOMALE, HORIZONTAL_RIGHT, 4, "%5.1f%% %4d", (double)rate, (int)len);
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, HORIZONTAL_RIGHT, 4, "%s%% %4d",
+                uiFixed(number, rate, 1, 5, FIXED_TEXT_RIGHT), (int)len);
 }
 
 void myDisplay_ui_rf_continuos_rxErrorRate(float rate) {
   if (!uiOnPage(UI_PAGE_ID_RF_CONTINUOUS)) return;
-  myLCD_str8x16(IM_NOMALE, UI_TEXT_COLUMN, 5, "rate=%6.2f%%", (double)rate);
+  char number[UI_NUMBER_TEXT_SIZE];
+  myLCD_str8x16(IM_NOMALE, UI_TEXT_COLUMN, 5, "rate=%s%%",
+                uiFixed(number, rate, 2, 6, FIXED_TEXT_RIGHT));
 }
 
 void myDisplay_ui_rf_continuos_rxContinuousFreq(uint32_t freq) {

@@ -1,5 +1,6 @@
 #include "keypad.h"
 
+#include "board_wiring.h"
 #include "mcu.h"
 
 KeyParam_ts Keys;
@@ -12,11 +13,9 @@ typedef struct {
 
 // Pin map, in scan order: index + 1 is the key code. Pressed reads low.
 static keyPin_ts const keyPins[] = {
-    {GPIOA, GPIO_Pin_0},   // KEY1 up
-    {GPIOB, GPIO_Pin_14},  // KEY2 left
-    {GPIOB, GPIO_Pin_15},  // KEY3 down
-    {GPIOC, GPIO_Pin_6},   // KEY4 right
-    {GPIOC, GPIO_Pin_7},   // KEY5 OK
+    {BOARD_KEY1_PORT, BOARD_KEY1_PIN}, {BOARD_KEY2_PORT, BOARD_KEY2_PIN},
+    {BOARD_KEY3_PORT, BOARD_KEY3_PIN}, {BOARD_KEY4_PORT, BOARD_KEY4_PIN},
+    {BOARD_KEY5_PORT, BOARD_KEY5_PIN},
 };
 #define KEY_PIN_COUNT (sizeof(keyPins) / sizeof(keyPins[0]))
 

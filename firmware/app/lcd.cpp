@@ -5,17 +5,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "board_wiring.h"
 #include "delay.h"
 #include "lcd_glyphs.h"
 #include "mcu.h"
 
-// ---- board wiring (port B) ------------------------------------------------
+// ---- board wiring ---------------------------------------------------------
 
-#define LCD_PORT GPIOB
-#define LCD_PIN_CONTROL GPIO_Pin_4  // driven high at start, never changed
-#define LCD_PIN_RESET GPIO_Pin_5    // active low
-#define LCD_PIN_CLOCK GPIO_Pin_6
-#define LCD_PIN_DATA GPIO_Pin_7
+#define LCD_PORT BOARD_LCD_PORT
+#define LCD_PIN_CONTROL BOARD_LCD_PIN_CONTROL
+#define LCD_PIN_RESET BOARD_LCD_PIN_RESET
+#define LCD_PIN_CLOCK BOARD_LCD_PIN_CLOCK
+#define LCD_PIN_DATA BOARD_LCD_PIN_DATA
 
 // ---- controller geometry and timing ---------------------------------------
 

@@ -1,14 +1,15 @@
 #include "led_beep.h"
 
+#include "board_wiring.h"
 #include "mcu.h"
 
-// Pin map. LEDs light when driven low; the buzzer idles low.
-#define LED1_PORT GPIOA
-#define LED1_PIN GPIO_Pin_3
-#define LED2_PORT GPIOC
-#define LED2_PIN GPIO_Pin_3
-#define BEEP_PORT GPIOA
-#define BEEP_PIN GPIO_Pin_12
+// LEDs light when driven low; the buzzer idles low.
+#define LED1_PORT BOARD_LED1_PORT
+#define LED1_PIN BOARD_LED1_PIN
+#define LED2_PORT BOARD_LED2_PORT
+#define LED2_PIN BOARD_LED2_PIN
+#define BEEP_PORT BOARD_BEEP_PORT
+#define BEEP_PIN BOARD_BEEP_PIN
 
 volatile ledParams_ts ledParams = {
     {0},

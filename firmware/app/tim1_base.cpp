@@ -1,12 +1,11 @@
 #include "tim1_base.h"
 
+#include "board_wiring.h"
 #include "irq_chains.h"
 #include "mcu.h"
 
 #define TIM1_PRESCALER_1MHZ 71u  // 72 MHz timer clock / 72 = 1 count per us
 #define TIM1_PERIOD_MAX 0xFFFFu  // 16-bit auto-reload
-#define TIM1_IRQ_PREEMPTION 0u   // the tick outranks every other interrupt
-#define TIM1_IRQ_SUB 0u
 
 static volatile TIM_CALLBACK timCallBack;
 static irqCallback_ts myIrqCallback_tim1;
@@ -19,8 +18,8 @@ void myTim1_init(uint32_t period_us, TIM_CALLBACK cb) {
 
   NVIC_InitTypeDef nvic = {};
   nvic.NVIC_IRQChannel = TIM1_UP_IRQn;
-  nvic.NVIC_IRQChannelPreemptionPriority = TIM1_IRQ_PREEMPTION;
-  nvic.NVIC_IRQChannelSubPriority = TIM1_IRQ_SUB;
+  nvic.NVIC_IRQChannelPreemptionPriority = BOARD_TIM1_IRQ_PREEMPTION;
+  nvic.NVIC_IRQChannelSubPriority = BOARD_TIM1_IRQ_SUB;
   nvic.NVIC_IRQChannelCmd = ENABLE;
   NVIC_Init(&nvic);
 

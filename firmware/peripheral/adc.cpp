@@ -1,7 +1,9 @@
 #include "adc.h"
 
-#define ADC_INPUT_PORT GPIOA
-#define ADC_INPUT_PIN GPIO_Pin_1
+#include "board_wiring.h"
+
+#define ADC_INPUT_PORT BOARD_CURRENT_SENSE_PORT
+#define ADC_INPUT_PIN BOARD_CURRENT_SENSE_PIN
 #define ADC_SEQUENCE_RANK1 1u
 #define ADC_SEQUENCE_RANK2 2u
 

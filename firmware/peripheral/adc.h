@@ -1,14 +1,15 @@
-// Module supply current sense: the PA1 voltage, measured against the MCU's
+// Module supply current sense: the sense pin's voltage, measured against the MCU's
 // internal reference so that the supply voltage cancels out.
 #pragma once
 
 #include <stdint.h>
 
+#include "board_wiring.h"
 #include "mcu.h"
 
-#define ADC_INPUT_CHANNEL ADC_Channel_1  // PA1
-#define ADC_REF_CHANNEL ADC_Channel_17   // VREFINT
-#define ADC_REF_VOLTAGE 1.2              // volts, nominal VREFINT
+#define ADC_INPUT_CHANNEL BOARD_CURRENT_SENSE_CHANNEL
+#define ADC_REF_CHANNEL ADC_Channel_17  // VREFINT
+#define ADC_REF_VOLTAGE 1.2             // volts, nominal VREFINT
 
 extern ADC_InitTypeDef ADC_InitStructure;
 

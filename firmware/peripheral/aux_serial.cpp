@@ -4,15 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "board_wiring.h"
 #include "irq_chains.h"
 #include "mcu.h"
-
-#define AUX_TX_PORT GPIOB
-#define AUX_TX_PIN GPIO_Pin_10
-#define AUX_RX_PORT GPIOB
-#define AUX_RX_PIN GPIO_Pin_11
-#define AUX_IRQ_PREEMPTION 3u
-#define AUX_IRQ_SUB 3u
 
 #define AUX_STATUS_IDLE 0u
 #define AUX_STATUS_BYTE 1u
@@ -37,18 +31,18 @@ void auxSerial_init(uint32_t baudrate, UART_CALLBACK cb) {
   RCC_APB1PeriphClockCmd(RCC_APB1Periph_USART3, ENABLE);
 
   GPIO_InitTypeDef pin = {};
-  pin.GPIO_Pin = AUX_TX_PIN;
+  pin.GPIO_Pin = BOARD_UART3_TX_PIN;
   pin.GPIO_Speed = GPIO_Speed_50MHz;
   pin.GPIO_Mode = GPIO_Mode_AF_PP;
-  GPIO_Init(AUX_TX_PORT, &pin);
-  pin.GPIO_Pin = AUX_RX_PIN;
+  GPIO_Init(BOARD_UART3_TX_PORT, &pin);
+  pin.GPIO_Pin = BOARD_UART3_RX_PIN;
   pin.GPIO_Mode = GPIO_Mode_IN_FLOATING;
-  GPIO_Init(AUX_RX_PORT, &pin);
+  GPIO_Init(BOARD_UART3_RX_PORT, &pin);
 
   NVIC_InitTypeDef nvic = {};
   nvic.NVIC_IRQChannel = USART3_IRQn;
-  nvic.NVIC_IRQChannelPreemptionPriority = AUX_IRQ_PREEMPTION;
-  nvic.NVIC_IRQChannelSubPriority = AUX_IRQ_SUB;
+  nvic.NVIC_IRQChannelPreemptionPriority = BOARD_UART3_IRQ_PREEMPTION;
+  nvic.NVIC_IRQChannelSubPriority = BOARD_UART3_IRQ_SUB;
   nvic.NVIC_IRQChannelCmd = ENABLE;
   NVIC_Init(&nvic);
 

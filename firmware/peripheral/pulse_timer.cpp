@@ -1,10 +1,9 @@
 #include "pulse_timer.h"
 
+#include "board_wiring.h"
 #include "irq_chains.h"
 #include "mcu.h"
 
-#define PULSE_IRQ_PREEMPTION 0u
-#define PULSE_IRQ_SUB 1u
 #define PULSE_COUNTER_TURN 0x10000u  // the counter runs over its full 16 bits
 
 static volatile uint16_t CaptureNumber;
@@ -27,8 +26,8 @@ uint32_t pulseTimer_counts(uint16_t start, uint16_t end) {
 static void pulseTimer_arm(TIM_TypeDef* tim, uint16_t channel, uint16_t it, uint8_t irq) {
   NVIC_InitTypeDef nvic = {};
   nvic.NVIC_IRQChannel = irq;
-  nvic.NVIC_IRQChannelPreemptionPriority = PULSE_IRQ_PREEMPTION;
-  nvic.NVIC_IRQChannelSubPriority = PULSE_IRQ_SUB;
+  nvic.NVIC_IRQChannelPreemptionPriority = BOARD_CAPTURE_IRQ_PREEMPTION;
+  nvic.NVIC_IRQChannelSubPriority = BOARD_CAPTURE_IRQ_SUB;
   nvic.NVIC_IRQChannelCmd = ENABLE;
   NVIC_Init(&nvic);
 
@@ -55,11 +54,11 @@ void pulseTimerTIM2_CH3_init(CaptureCallback cb) {
   irqCallback_tim2ch3.thisCb = tim2ch3_callback;
   TIM2CC3_callbackRegiste(&irqCallback_tim2ch3);
   GPIO_InitTypeDef pin = {};
-  pin.GPIO_Pin = GPIO_Pin_10;
+  pin.GPIO_Pin = BOARD_CAPTURE_PIN;
   pin.GPIO_Mode = GPIO_Mode_IPU;
   pin.GPIO_Speed = GPIO_Speed_2MHz;
-  GPIO_Init(GPIOB, &pin);
-  GPIO_PinRemapConfig(GPIO_PartialRemap2_TIM2, ENABLE);
+  GPIO_Init(BOARD_CAPTURE_PORT, &pin);
+  GPIO_PinRemapConfig(BOARD_CAPTURE_REMAP, ENABLE);
   RCC_APB1PeriphClockCmd(RCC_APB1Periph_TIM2, ENABLE);
   pulseTimer_arm(TIM2, TIM_Channel_3, TIM_IT_CC3, TIM2_IRQn);
   inputCaptureCb = cb;

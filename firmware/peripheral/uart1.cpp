@@ -2,16 +2,9 @@
 
 #include <string.h>
 
+#include "board_wiring.h"
 #include "irq_chains.h"
 #include "mcu.h"
-
-// Pin map and interrupt level.
-#define UART1_TX_PORT GPIOA
-#define UART1_TX_PIN GPIO_Pin_9
-#define UART1_RX_PORT GPIOA
-#define UART1_RX_PIN GPIO_Pin_10
-#define UART1_IRQ_PREEMPTION 3u  // lowest under priority group 2
-#define UART1_IRQ_SUB 3u
 
 #define UART1_STATUS_IDLE 0u
 #define UART1_STATUS_BYTE 1u
@@ -37,18 +30,18 @@ void myUart1_init(uint32_t baudrate, UART_CALLBACK cb) {
   RCC_APB2PeriphClockCmd(RCC_APB2Periph_USART1, ENABLE);
 
   GPIO_InitTypeDef pin = {};
-  pin.GPIO_Pin = UART1_TX_PIN;
+  pin.GPIO_Pin = BOARD_UART1_TX_PIN;
   pin.GPIO_Speed = GPIO_Speed_50MHz;
   pin.GPIO_Mode = GPIO_Mode_AF_PP;
-  GPIO_Init(UART1_TX_PORT, &pin);
-  pin.GPIO_Pin = UART1_RX_PIN;
+  GPIO_Init(BOARD_UART1_TX_PORT, &pin);
+  pin.GPIO_Pin = BOARD_UART1_RX_PIN;
   pin.GPIO_Mode = GPIO_Mode_IN_FLOATING;
-  GPIO_Init(UART1_RX_PORT, &pin);
+  GPIO_Init(BOARD_UART1_RX_PORT, &pin);
 
   NVIC_InitTypeDef nvic = {};
   nvic.NVIC_IRQChannel = USART1_IRQn;
-  nvic.NVIC_IRQChannelPreemptionPriority = UART1_IRQ_PREEMPTION;
-  nvic.NVIC_IRQChannelSubPriority = UART1_IRQ_SUB;
+  nvic.NVIC_IRQChannelPreemptionPriority = BOARD_UART1_IRQ_PREEMPTION;
+  nvic.NVIC_IRQChannelSubPriority = BOARD_UART1_IRQ_SUB;
   nvic.NVIC_IRQChannelCmd = ENABLE;
   NVIC_Init(&nvic);
 

@@ -4,6 +4,7 @@
 #include "app_main.h"
 #include "display.h"
 #include "event_scheduler.h"
+#include "fixed_text.h"
 #include "led_beep.h"
 #include "radio_service.h"
 #include "rf_tables.h"
@@ -15,6 +16,10 @@
 #define PAGE_NUMBER_RX_PACKET (UI_PAGE_ID_RX_PACKET + 1)
 #define PAGE_NUMBER_CONTINUOUS (UI_PAGE_ID_RF_CONTINUOUS + 1)
 #define PAGE_NUMBER_SETTING (UI_PAGE_ID_SETTING + 1)
+
+// Text of a frequency in MHz: as long as a whole settings item, so it is
+// never cut where its item would not be.
+#define RF_MHZ_TEXT_SIZE UI_ITEM_TEXT_SIZE
 
 // ---- keys ---------------------------------------------------------------------------
 
@@ -77,8 +82,10 @@ void dealKeyPressProccess(void) {
 static void text_freq(void) {
   const uint32_t f = app_frequencyHz();
   if (myRadio_isFrequencySupported(f)) {
-    myDisplay_setting_loadParams(SET_ITEM_INDEX_FREQ, "%03u->%6.2fMHz",
-                                 (unsigned)deviceInfor.rfChannel, (double)(float)f / RF_HZ_PER_MHZ);
+    char mhz[RF_MHZ_TEXT_SIZE];
+    fixedText_format(mhz, sizeof mhz, (double)(float)f / RF_HZ_PER_MHZ, 2, 6, FIXED_TEXT_RIGHT);
+    myDisplay_setting_loadParams(SET_ITEM_INDEX_FREQ, "%03u->%sMHz",
+                                 (unsigned)deviceInfor.rfChannel, mhz);
   } else {
     myDisplay_setting_loadParams(SET_ITEM_INDEX_FREQ, "%03u->" RF_OUT_OF_BAND_TEXT,
                                  (unsigned)deviceInfor.rfChannel);

@@ -6,6 +6,7 @@
 #include "adc.h"
 #include "app_events.h"
 #include "app_main.h"
+#include "board_wiring.h"
 #include "display.h"
 #include "event_scheduler.h"
 #include "key_dispatch.h"
@@ -48,7 +49,11 @@ static uint16_t eventReturn;
 static float present_moduleCurrendValue;
 static uint8_t timeCnt_1ms;
 static volatile uartPacket_ts uartPackage_Rx;
+#if defined(RFKIT_VARIANT_UART3)
+// Only the UART3 image has a second serial line to bridge; elsewhere this
+// slot would be RAM that nothing ever fills.
 static volatile uartPacket_ts uart3Packet;
+#endif
 // Free-running milliseconds, for the bridge's wait on the radio.
 static volatile uint32_t appTime_ms;
 
@@ -66,7 +71,9 @@ typedef struct {
 
 static uartBridge_ts uartBridges[] = {
     {&uartPackage_Rx, EVENT_UART_RECV, false, 0},
+#if defined(RFKIT_VARIANT_UART3)
     {&uart3Packet, EVENT_UART3_RECV, false, 0},
+#endif
 };
 #define BRIDGE_UART1 0
 #define BRIDGE_UART3 1
@@ -108,9 +115,11 @@ void UART1_CALLBACK(uint8_t* buf, uint16_t len) {
   uart_handOver(&uartPackage_Rx, EVENT_UART_RECV, buf, len);
 }
 
+#if defined(RFKIT_VARIANT_UART3)
 void UART3_CALLBACK(uint8_t* buf, uint16_t len) {
   uart_handOver(&uart3Packet, EVENT_UART3_RECV, buf, len);
 }
+#endif
 
 // Send one handed-over serial frame over the air, then release the slot.
 static void uart_bridgeStep(uartBridge_ts* br) {
@@ -193,7 +202,7 @@ int main(void) {
 #ifdef BOOTLOADER_APP
   SCB->VTOR = (uint32_t)(uintptr_t)__Vectors;
 #endif
-  NVIC_PriorityGroupConfig(NVIC_PriorityGroup_2);
+  NVIC_PriorityGroupConfig(BOARD_NVIC_PRIORITY_GROUP);
   rcc_init();
   GPIO_PinRemapConfig(GPIO_Remap_SWJ_JTAGDisable, ENABLE);
 
@@ -247,7 +256,9 @@ void app_loopPass(void) {
   if (getEvent(EVENT_RF_RX_ERROR)) rfTest_rxError();
   if (getEvent(EVENT_RF_IDLE)) rfTest_idle();
   if (getEvent(EVENT_UART_RECV)) uart_bridgeStep(&uartBridges[BRIDGE_UART1]);
+#if defined(RFKIT_VARIANT_UART3)
   if (getEvent(EVENT_UART3_RECV)) uart_bridgeStep(&uartBridges[BRIDGE_UART3]);
+#endif
   if (getEvent(EVENT_TIMEOUT_TO_SAVE_PARAMS)) userParams_save();
   keyPressValue = keyScan();
   myRadio_process();

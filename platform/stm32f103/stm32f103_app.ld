@@ -7,10 +7,10 @@ ENTRY(Reset_Handler)
 /* Sized from measurement (tools/image_measure.py, shown in size_report.txt):
  * each reservation is the measured need plus at least 12.5 %, in 256-byte
  * steps. Stack: worst call path of main plus four nested interrupt handlers
- * and a fault, with their exception frames. Heap: newlib-nano's float
- * printing (dtoa big numbers), the only allocation. */
-_Min_Stack_Size = 0xD00; /* 3.25 KB */
-_Heap_Size = 0x500;      /* 1.25 KB */
+ * and a fault, with their exception frames. Heap: newlib-nano's standard
+ * streams, set up once by stdio, the only allocation. */
+_Min_Stack_Size = 0xC00; /* 3 KB */
+_Heap_Size = 0x200;      /* 512 B */
 
 MEMORY
 {

@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-// Fixed heap set aside by the linker script. newlib-nano needs a little for
-// the big-number work of floating-point printing; nothing else allocates.
+// Fixed heap set aside by the linker script. newlib-nano takes its standard
+// streams from it when stdio starts; nothing else allocates.
 extern uint8_t _heap_start;
 extern uint8_t _heap_end;
 
