@@ -190,7 +190,8 @@ void Mcu::recomputeNextDue() {
   for (const auto& u : usart_) {
     if (!u.rxQueue.empty()) next = std::min(next, u.rxQueue.front().first);
     next = std::min(next, u.idleAt);
-    if (u.tcIe && u.txDoneAt > now_) next = std::min(next, u.txDoneAt);
+    // The data register moves into the shift register when that empties.
+    if (u.tdrFull || (u.tcIe && u.shiftEnd > now_)) next = std::min(next, u.shiftEnd);
   }
   next = std::min(next, adcEocAt_);
   if (devicesDirty_) {
@@ -218,8 +219,8 @@ bool Mcu::irqLevel(int irq) const {
     case USART1_IRQn:
     case USART3_IRQn: {
       const Usart& u = usart_[irq == USART1_IRQn ? 0 : 1];
-      const bool tc = now_ >= u.txDoneAt;
-      return (u.rxne && u.rxneIe) || (u.idle && u.idleIe) || (tc && u.tcIe) || (tc && u.txeIe);
+      return (u.rxne && u.rxneIe) || (u.idle && u.idleIe) || (usartTc(u) && u.tcIe) ||
+             (!u.tdrFull && u.txeIe);
     }
     default:
       return false;
@@ -237,7 +238,9 @@ bool Mcu::takeInterrupt() {
     if (!irqLevel(irq)) continue;
     const int pre = n.preemption & preMask;
     const int sub = n.sub;
-    if (best < 0 || pre < bestPre || (pre == bestPre && sub < bestSub)) {
+    // Equal priorities: the lower IRQ number enters first.
+    if (best < 0 || pre < bestPre || (pre == bestPre && sub < bestSub) ||
+        (pre == bestPre && sub == bestSub && irq < best)) {
       best = irq, bestPre = pre, bestSub = sub;
     }
   }
@@ -246,7 +249,7 @@ bool Mcu::takeInterrupt() {
   if (bestPre >= running) return false;
   if (vectors_ == nullptr || vectors_->irq[best] == nullptr ||
       depth_ >= static_cast<int>(activePre_.size())) {
-    violations_.push_back("interrupt " + std::to_string(best) + " enabled without a handler");
+    violation("interrupt " + std::to_string(best) + " enabled without a handler");
     nvic_[best].enabled = false;  // the default handler would hang the board
     std::erase(enabledIrqs_, best);
     return false;
@@ -296,6 +299,8 @@ void Mcu::notePollMiss(int key, Nanos readyAt) {
 // ---- outside world --------------------------------------------------------------
 
 bool Mcu::outputLevel(Port port, int pin) const {
+  // A pin the debug port holds sits at its internal pull: down on SWCLK, up elsewhere.
+  if (debugPortHolds(port, pin)) return !(port == PA && pin == 14);
   return (gpio_[port].odr >> pin) & 1u;
 }
 
@@ -416,6 +421,37 @@ bool Mcu::timerClocked(int tim) const {
   return (apb1_ & (tim == 1 ? RCC_APB1Periph_TIM2 : RCC_APB1Periph_TIM3)) != 0;
 }
 
+bool Mcu::spiClocked() const {
+  return (apb2_ & RCC_APB2Periph_SPI1) != 0;
+}
+
+bool Mcu::adcClocked() const {
+  return (apb2_ & RCC_APB2Periph_ADC1) != 0;
+}
+
+bool Mcu::debugPortHolds(int port, int pin) const {
+  const bool swd = port == PA && (pin == 13 || pin == 14);
+  const bool jtag = (port == PA && pin == 15) || (port == PB && pin == 3);
+  const bool njtrst = port == PB && pin == 4;
+  if (!swd && !jtag && !njtrst) return false;
+  switch ((mapr_ >> 24) & 7u) {
+    case 1:  // full SWJ without NJTRST
+      return !njtrst;
+    case 2:  // JTAG-DP off, SW-DP on
+      return swd;
+    case 4:  // both off
+      return false;
+    default:  // reset state (and the reserved codes): full SWJ
+      return true;
+  }
+}
+
+void Mcu::violation(std::string what) {
+  // A loop repeating the same misuse says nothing new.
+  if (!issues_.empty() && issues_.back().what == what) return;
+  issues_.push_back({now_, "mcu", std::move(what)});
+}
+
 bool Mcu::usartClocked(int u) const {
   return u == 0 ? (apb2_ & RCC_APB2Periph_USART1) != 0 : (apb1_ & RCC_APB1Periph_USART3) != 0;
 }
@@ -430,8 +466,18 @@ void Mcu::updateTimer(int tim) {
   t.sr |= TIM_IT_Update;
 }
 
+void Mcu::usartShift(Usart& u, std::uint8_t b, Nanos start) {
+  u.shiftEnd = start + u.charTime;
+  u.txLog.push_back({u.shiftEnd, b});
+  if (u.sink) u.sink(b);
+}
+
 void Mcu::updateUsart(int index) {
   Usart& u = usart_[index];
+  if (u.tdrFull && now_ >= u.shiftEnd) {
+    u.tdrFull = false;
+    usartShift(u, u.tdr, u.shiftEnd);
+  }
   if (u.rxQueue.empty() && u.idleAt == kNever) return;
   for (;;) {
     const Nanos byteAt = u.rxQueue.empty() ? kNever : u.rxQueue.front().first;
@@ -482,11 +528,15 @@ void Mcu::gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t
   (void)speed;
   beginEffect(cost::kConfigCall);
   if ((apb2_ & (RCC_APB2Periph_GPIOA << port)) == 0) {
-    violations_.push_back("GPIO_Init on a port whose clock is off");
+    violation("GPIO_Init on a port whose clock is off");
   }
   for (int pin = 0; pin < 16; ++pin) {
     if (!(pins & (1u << pin))) continue;
     const Port p = static_cast<Port>(port);
+    if ((mode & 0x10) && debugPortHolds(port, pin)) {
+      violation(std::string("P") + char('A' + port) + std::to_string(pin) +
+                " set up as an output while the debug port holds it");
+    }
     const bool inBefore = pinLevel(p, pin);
     const bool outBefore = outputLevel(p, pin);
     gpio_[port].pins[pin].mode = mode;
@@ -519,6 +569,13 @@ std::uint8_t Mcu::gpioReadOutput(int port, std::uint16_t pin) {
 
 void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
   beginEffect(cost::kGpioAccess);
+  for (unsigned held = pins; held != 0; held &= held - 1) {
+    const int pin = __builtin_ctz(held);
+    if (debugPortHolds(port, pin)) {
+      violation(std::string("P") + char('A' + port) + std::to_string(pin) +
+                " written while the debug port holds it (the pin does not follow)");
+    }
+  }
   const std::uint16_t before = gpio_[port].odr;
   gpio_[port].odr =
       high ? static_cast<std::uint16_t>(before | pins) : static_cast<std::uint16_t>(before & ~pins);
@@ -532,7 +589,7 @@ void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
 void Mcu::afioRemap(std::uint32_t remap, bool on) {
   beginEffect(cost::kConfigCall);
   if ((apb2_ & RCC_APB2Periph_AFIO) == 0) {
-    violations_.push_back("AFIO remap with the AFIO clock off (the write is lost)");
+    violation("AFIO remap with the AFIO clock off (the write is lost)");
   } else if ((remap & 0xC0000000u) == 0) {  // MAPR2 has nothing on this part
     // The library's code: value in bits 15:0, kind in 21:20, the shift of a
     // two-bit field in 19:16.
@@ -553,7 +610,17 @@ void Mcu::afioRemap(std::uint32_t remap, bool on) {
       default:
         break;
     }
+    // Pins the SWJ_CFG change hands over (or takes back) show their new level.
+    std::array<std::pair<Port, int>, 5> debugPins{{{PA, 13}, {PA, 14}, {PA, 15}, {PB, 3}, {PB, 4}}};
+    std::array<bool, 5> before{};
+    for (std::size_t i = 0; i < debugPins.size(); ++i) {
+      before[i] = outputLevel(debugPins[i].first, debugPins[i].second);
+    }
     mapr_ = (mapr_ & ~field) | (on ? bits : 0u);
+    for (std::size_t i = 0; i < debugPins.size(); ++i) {
+      const auto [port, pin] = debugPins[i];
+      if (gpio_[port].pins[pin].mode & 0x10) outputChanged(port, pin, before[i]);
+    }
   }
   boundary();
 }
@@ -626,7 +693,7 @@ void Mcu::timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
                       std::uint8_t repetition) {
   beginEffect(cost::kConfigCall);
   if (!timerClocked(tim)) {
-    violations_.push_back("TIM" + std::to_string(tim + 1) + " time base set with its clock off");
+    violation("TIM" + std::to_string(tim + 1) + " time base set with its clock off");
     boundary();
     return;
   }
@@ -653,12 +720,11 @@ void Mcu::timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity
   beginEffect(cost::kConfigCall);
   const std::string name = "TIM" + std::to_string(tim + 1);
   if (!timerClocked(tim)) {
-    violations_.push_back(name + " input capture set with its clock off");
+    violation(name + " input capture set with its clock off");
   } else if ((channel & 3u) != 0 || channel > 12) {
-    violations_.push_back(name + " input capture on channel code " + std::to_string(channel));
+    violation(name + " input capture on channel code " + std::to_string(channel));
   } else if ((selection & 3u) == 0 || (selection & 3u) == 3) {
-    violations_.push_back(name + " input capture selection " + std::to_string(selection) +
-                          " is no pin input");
+    violation(name + " input capture selection " + std::to_string(selection) + " is no pin input");
   } else {
     Timer& t = tim_[tim];
     const int ch = channel / 4 + 1;
@@ -683,7 +749,7 @@ void Mcu::timEnable(int tim, bool on) {
   beginEffect(cost::kDataAccess);
   Timer& t = tim_[tim];
   if (!timerClocked(tim)) {
-    violations_.push_back("TIM" + std::to_string(tim + 1) + " enabled with its clock off");
+    violation("TIM" + std::to_string(tim + 1) + " enabled with its clock off");
     boundary();
     return;
   }
@@ -732,8 +798,7 @@ void Mcu::usartInit(int index, std::uint32_t baud, std::uint16_t mode) {
   (void)mode;
   beginEffect(cost::kConfigCall);
   if (!usartClocked(index)) {
-    violations_.push_back(std::string(index == 0 ? "USART1" : "USART3") +
-                          " set up with its clock off");
+    violation(std::string(index == 0 ? "USART1" : "USART3") + " set up with its clock off");
     boundary();
     return;
   }
@@ -769,8 +834,7 @@ void Mcu::usartIt(int index, std::uint16_t it, bool on) {
 void Mcu::usartEnable(int index, bool on) {
   beginEffect(cost::kDataAccess);
   if (!usartClocked(index)) {
-    violations_.push_back(std::string(index == 0 ? "USART1" : "USART3") +
-                          " enabled with its clock off");
+    violation(std::string(index == 0 ? "USART1" : "USART3") + " enabled with its clock off");
     boundary();
     return;
   }
@@ -810,17 +874,17 @@ std::uint16_t Mcu::readSr(int index, int pollKey) {
   now_ += cost::kFlagRead;
   updateUsart(index);
   Usart& u = usart_[index];
-  u.srRead = true;
-  const Nanos txStart = u.txDoneAt > u.charTime ? u.txDoneAt - u.charTime : 0;
+  u.srSawIdle = u.idle;
+  u.srSawOre = u.ore;
   std::uint16_t sr = 0;
   if (u.ore) sr |= 0x08;
   if (u.idle) sr |= USART_FLAG_IDLE;
   if (u.rxne) sr |= USART_FLAG_RXNE;
-  if (now_ >= u.txDoneAt) sr |= USART_FLAG_TC;
-  if (now_ >= txStart) sr |= USART_FLAG_TXE;
+  if (usartTc(u)) sr |= USART_FLAG_TC;
+  if (!u.tdrFull) sr |= USART_FLAG_TXE;
   if (!inHandler()) mix((kOpFlag << 56) ^ (std::uint64_t(index) << 20) ^ sr);
   Nanos change = kNever;
-  if (u.txDoneAt > now_) change = u.txDoneAt;
+  if (u.shiftEnd > now_) change = u.shiftEnd;
   if (!u.rxQueue.empty()) change = std::min(change, u.rxQueue.front().first);
   change = std::min(change, u.idleAt);
   notePollMiss(pollKey, change);
@@ -831,12 +895,17 @@ std::uint16_t Mcu::readSr(int index, int pollKey) {
 void Mcu::usartWriteDr(int index, std::uint16_t data) {
   beginEffect(cost::kDataAccess);
   Usart& u = usart_[index];
+  updateUsart(index);
   if (u.enabled) {
-    const Nanos start = std::max(now_, u.txDoneAt);
-    u.txDoneAt = start + u.charTime;
     const auto b = static_cast<std::uint8_t>(data & 0xFF);
-    u.txLog.push_back({u.txDoneAt, b});
-    if (u.sink) u.sink(b);
+    if (!u.tdrFull && now_ >= u.shiftEnd) {
+      usartShift(u, b, now_);
+    } else {
+      // One data register: a write before TXE sets replaces the byte that
+      // waits in it, which never reaches the line.
+      u.tdr = b;
+      u.tdrFull = true;
+    }
   }
   nextDue_ = 0;
   boundary();
@@ -845,12 +914,10 @@ void Mcu::usartWriteDr(int index, std::uint16_t data) {
 std::uint16_t Mcu::usartReadDr(int index) {
   beginEffect(cost::kDataAccess);
   Usart& u = usart_[index];
-  // An SR read followed by this DR read clears IDLE and ORE.
-  if (u.srRead) {
-    u.idle = false;
-    u.ore = false;
-  }
-  u.srRead = false;
+  // An SR read that saw IDLE or ORE followed by this DR read clears them.
+  if (u.srSawIdle) u.idle = false;
+  if (u.srSawOre) u.ore = false;
+  u.srSawIdle = u.srSawOre = false;
   u.rxne = false;
   const std::uint16_t v = u.rxData;
   boundary();
@@ -861,13 +928,21 @@ std::uint16_t Mcu::usartReadDr(int index) {
 
 void Mcu::spiInit(std::uint16_t cr1) {
   beginEffect(cost::kConfigCall);
-  spiCr1_ = cr1;
+  if (spiClocked()) {
+    spiCr1_ = cr1;
+  } else {
+    violation("SPI1 set up with its clock off");
+  }
   boundary();
 }
 
 void Mcu::spiEnable(bool on) {
   beginEffect(cost::kDataAccess);
-  spiEnabled_ = on;
+  if (spiClocked()) {
+    spiEnabled_ = on;
+  } else {
+    violation("SPI1 enabled with its clock off");
+  }
   boundary();
 }
 
@@ -875,15 +950,18 @@ bool Mcu::spiFlag(std::uint16_t flag) {
   now_ += cost::kFlagRead;
   bool v = false;
   Nanos readyAt = kNever;
+  // An unclocked SPI1 reads as all zeros.
+  if (!spiClocked()) violation("SPI1 status read with its clock off");
+  const bool on = spiEnabled_ && spiClocked();
   const Nanos txeAt = spiDoneAt_ > 7 * cost::kSpiBitAt4M5 ? spiDoneAt_ - 7 * cost::kSpiBitAt4M5 : 0;
   if (flag == SPI_I2S_FLAG_TXE) {
-    v = spiEnabled_ && now_ >= txeAt;
-    if (spiEnabled_ && !v) readyAt = txeAt;
+    v = on && now_ >= txeAt;
+    if (on && !v) readyAt = txeAt;
   } else if (flag == SPI_I2S_FLAG_RXNE) {
-    v = spiEnabled_ && spiRxFull_ && now_ >= spiDoneAt_;
-    if (spiEnabled_ && spiRxFull_ && !v) readyAt = spiDoneAt_;
+    v = on && spiRxFull_ && now_ >= spiDoneAt_;
+    if (on && spiRxFull_ && !v) readyAt = spiDoneAt_;
   } else if (flag == SPI_I2S_FLAG_BSY) {
-    v = spiEnabled_ && now_ < spiDoneAt_;
+    v = on && now_ < spiDoneAt_;
     if (v) readyAt = spiDoneAt_;
   }
   if (!inHandler()) mix((kOpFlag << 56) ^ (0x5Full << 24) ^ (flag << 1) ^ v);
@@ -894,7 +972,8 @@ bool Mcu::spiFlag(std::uint16_t flag) {
 
 void Mcu::spiWriteDr(std::uint16_t data) {
   beginEffect(cost::kDataAccess);
-  if (spiEnabled_) {
+  if (!spiClocked()) violation("SPI1 written with its clock off");
+  if (spiEnabled_ && spiClocked()) {
     const Nanos start = std::max(now_, spiDoneAt_);
     spiDoneAt_ = start + 8 * cost::kSpiBitAt4M5;
     // No part on the bus: MISO is pulled low.
@@ -906,6 +985,11 @@ void Mcu::spiWriteDr(std::uint16_t data) {
 
 std::uint16_t Mcu::spiReadDr() {
   beginEffect(cost::kDataAccess);
+  if (!spiClocked()) {
+    violation("SPI1 read with its clock off");
+    boundary();
+    return 0;
+  }
   spiRxFull_ = false;
   const std::uint16_t v = spiRx_;
   boundary();
@@ -917,11 +1001,21 @@ std::uint16_t Mcu::spiReadDr() {
 void Mcu::adcInit(std::uint8_t channels) {
   (void)channels;
   beginEffect(cost::kConfigCall);
+  if (!adcClocked()) {
+    violation("ADC1 set up with its clock off");
+    boundary();
+    return;
+  }
   boundary();
 }
 
 void Mcu::adcChannel(std::uint8_t channel, std::uint8_t rank, std::uint8_t sampleTime) {
   beginEffect(cost::kConfigCall);
+  if (!adcClocked()) {
+    violation("ADC1 channel set with its clock off");
+    boundary();
+    return;
+  }
   if (rank == 1) {
     adcChannel_ = channel;
     adcSample_ = sampleTime;
@@ -931,18 +1025,33 @@ void Mcu::adcChannel(std::uint8_t channel, std::uint8_t rank, std::uint8_t sampl
 
 void Mcu::adcEnable(bool on) {
   beginEffect(cost::kDataAccess);
+  if (!adcClocked()) {
+    violation("ADC1 enabled with its clock off");
+    boundary();
+    return;
+  }
   adcOn_ = on;
   boundary();
 }
 
 void Mcu::adcVrefint(bool on) {
   beginEffect(cost::kDataAccess);
+  if (!adcClocked()) {
+    violation("ADC1 reference switched with its clock off");
+    boundary();
+    return;
+  }
   vrefOn_ = on;
   boundary();
 }
 
 void Mcu::adcResetCalibration() {
   beginEffect(cost::kDataAccess);
+  if (!adcClocked()) {
+    violation("ADC1 calibration reset with its clock off");
+    boundary();
+    return;
+  }
   // Calibration only runs on a powered converter; otherwise it stays busy.
   adcResetCalDone_ = adcOn_ ? now_ + cost::kAdcCalibrationReset : kNever;
   boundary();
@@ -958,6 +1067,11 @@ bool Mcu::adcResetCalibrationBusy() {
 
 void Mcu::adcStartCalibration() {
   beginEffect(cost::kDataAccess);
+  if (!adcClocked()) {
+    violation("ADC1 calibration started with its clock off");
+    boundary();
+    return;
+  }
   adcCalDone_ = adcOn_ ? now_ + cost::kAdcCalibration : kNever;
   boundary();
 }
@@ -972,6 +1086,11 @@ bool Mcu::adcCalibrationBusy() {
 
 void Mcu::adcStart() {
   beginEffect(cost::kDataAccess);
+  if (!adcClocked()) {
+    violation("ADC1 conversion started with its clock off");
+    boundary();
+    return;
+  }
   if (adcOn_) {
     const double volts =
         adcChannel_ == ADC_Channel_Vrefint ? (vrefOn_ ? 1.2 : 0.0) : analog_[adcChannel_ % 18];
@@ -992,7 +1111,8 @@ void Mcu::adcStart() {
 bool Mcu::adcFlag(std::uint8_t flag) {
   now_ += cost::kFlagRead;
   if (now_ >= adcEocAt_) processDue();
-  const bool v = flag == ADC_FLAG_EOC && adcEoc_;
+  if (!adcClocked()) violation("ADC1 status read with its clock off");
+  const bool v = flag == ADC_FLAG_EOC && adcEoc_ && adcClocked();
   notePollMiss(kPollAdcFlag + (flag & 0xF), v ? kNever : adcEocAt_);
   boundary();
   return v;
@@ -1000,6 +1120,11 @@ bool Mcu::adcFlag(std::uint8_t flag) {
 
 std::uint16_t Mcu::adcRead() {
   beginEffect(cost::kDataAccess);
+  if (!adcClocked()) {
+    violation("ADC1 read with its clock off");
+    boundary();
+    return 0;
+  }
   adcEoc_ = false;
   const std::uint16_t v = adcData_;
   boundary();
@@ -1025,7 +1150,7 @@ int Mcu::flashErasePage(std::uint32_t address) {
   if (!inHandler()) effect();
   if (flashLocked_) {
     now_ += cost::kDataAccess;
-    violations_.push_back("flash erase while locked");
+    violation("flash erase while locked");
     boundary();
     return FLASH_ERROR_PG;
   }
@@ -1043,7 +1168,7 @@ int Mcu::flashProgram(std::uint32_t address, std::uint16_t data) {
   if (!inHandler()) effect();
   if (flashLocked_) {
     now_ += cost::kDataAccess;
-    violations_.push_back("flash program while locked");
+    violation("flash program while locked");
     boundary();
     return FLASH_ERROR_PG;
   }
@@ -1104,7 +1229,9 @@ std::uint32_t Mcu::getPrimask() {
 
 std::uint32_t Mcu::systickValue() const {
   if (!(systCtrl_ & 1u)) return 0;
-  const Nanos cycles = (now_ - systRef_) * 72 / 1000;
+  // CLKSOURCE set: the core clock (72 MHz); clear: the core clock / 8.
+  const Nanos mhz = (systCtrl_ & 4u) ? 72 : 9;
+  const Nanos cycles = (now_ - systRef_) * mhz / 1000;
   if (cycles == 0) return 0;
   return systLoad_ - static_cast<std::uint32_t>((cycles - 1) % (Nanos(systLoad_) + 1));
 }

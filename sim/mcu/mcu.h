@@ -17,6 +17,7 @@
 #include "host_mcu.h"
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
+#include "sim/model_issue.h"
 
 namespace rfkit::sim {
 
@@ -127,8 +128,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t vtor() const { return vtor_; }
   std::uint32_t priorityGroup() const { return aircrGroup_; }
   bool primaskSet() const { return primask_ != 0; }
-  // Protocol misuse seen (e.g. an interrupt enabled without its handler).
-  const std::vector<std::string>& violations() const { return violations_; }
+  // Misuse the part would not accept (e.g. an interrupt enabled without its
+  // handler, a peripheral used with its clock off).
+  const std::vector<ModelIssue>& issues() const { return issues_; }
 
   // ---- HostMcu ---------------------------------------------------------------
   void rccApb2(std::uint32_t periph, bool on) override;
@@ -224,12 +226,16 @@ class Mcu final : public HostMcu, public DeviceHost {
     Nanos charTime = 0;
     bool rxneIe = false, idleIe = false, tcIe = false, txeIe = false;
     bool rxne = false, idle = false, ore = false;
-    bool srRead = false;  // SR read since the last DR read (IDLE clear sequence)
+    // What the last SR read saw: a DR read after it clears those flags only.
+    bool srSawIdle = false, srSawOre = false;
     std::uint8_t rxData = 0;
     std::deque<std::pair<Nanos, std::uint8_t>> rxQueue;  // arrival times
     Nanos lastRxEnd = 0;
     Nanos idleAt = kNever;  // time IDLE becomes set
-    Nanos txDoneAt = 0;     // TC set from this time
+    // Transmit side: the data register and the shift register behind it.
+    Nanos shiftEnd = 0;  // stop bit of the byte being shifted out ends here
+    bool tdrFull = false;
+    std::uint8_t tdr = 0;
     std::vector<SerialByte> txLog;
     std::function<void(std::uint8_t)> sink;
   };
@@ -261,6 +267,13 @@ class Mcu final : public HostMcu, public DeviceHost {
   void inputEdge(Port port, int pin, bool level, Nanos at);
   bool timerClocked(int tim) const;
   bool usartClocked(int u) const;
+  bool spiClocked() const;
+  bool adcClocked() const;
+  // PA13-15, PB3 and PB4 stay with the debug port until the SWJ_CFG remap frees them.
+  bool debugPortHolds(int port, int pin) const;
+  void violation(std::string what);
+  void usartShift(Usart& u, std::uint8_t b, Nanos start);
+  bool usartTc(const Usart& u) const { return !u.tdrFull && now_ >= u.shiftEnd; }
   std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
@@ -335,7 +348,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;
 
-  std::vector<std::string> violations_;
+  std::vector<ModelIssue> issues_;
   std::function<void()> uninstall_;
 };
 

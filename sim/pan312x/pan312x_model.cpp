@@ -1640,14 +1640,14 @@ void Pan312xModel::violation(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  violations_.push_back({now_, text});
+  violations_.push_back({now_, "radio", text});
 }
 
 std::string Pan312xModel::violationReport() const {
   std::string s;
   for (const auto& v : violations_) {
     char head[40];
-    std::snprintf(head, sizeof head, "[%.6f ms] ", v.time / 1e6);
+    std::snprintf(head, sizeof head, "[%.6f ms] ", static_cast<double>(v.t) / 1e6);
     s += head + v.what + "\n";
   }
   return s;

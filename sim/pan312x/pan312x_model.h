@@ -29,6 +29,7 @@
 
 #include "sim/air/air_channel.h"
 #include "sim/mcu/device.h"
+#include "sim/model_issue.h"
 #include "sim/pan312x/pan312x_power.h"
 #include "sim/pan312x/pan312x_regs.h"
 
@@ -141,11 +142,6 @@ class Pan312xModel : public Device {
     std::uint64_t lateFrames = 0;  // learnt of after their sync time
   };
 
-  struct Violation {
-    Nanos time;
-    std::string what;
-  };
-
   struct TxRecord {
     Nanos start = 0;
     Nanos end = 0;
@@ -191,7 +187,7 @@ class Pan312xModel : public Device {
   RadioTerms terms() const;
   const Stats& stats() const { return stats_; }
   std::size_t violationCount() const { return violations_.size(); }
-  const std::vector<Violation>& violations() const { return violations_; }
+  const std::vector<ModelIssue>& violations() const { return violations_; }
   std::string violationReport() const;
   // Chip select high, no command pending an answer, no reply owed.
   bool atRest() const;
@@ -402,7 +398,7 @@ class Pan312xModel : public Device {
   Nanos directNextAt_ = kNever;  // next half bit of the source (or a rescan)
   std::uint64_t rng_;
   Stats stats_;
-  std::vector<Violation> violations_;
+  std::vector<ModelIssue> violations_;
   std::string lastLoss_;
 };
 

@@ -221,16 +221,17 @@ void addPartCommands(ScenarioRunner& r) {
                  if (chip.violationCount() != 0) out << chip.violationReport() << '\n';
                });
   r.addCommand("expect-clean",
-               "expect-clean NAME  (no protocol errors seen by the LCD, the radio or the MCU)",
+               "expect-clean NAME  (no protocol errors seen by the LCD, the radio or the MCU; "
+               "radio at rest)",
                [&r, &out](const ScenarioRunner::Args& a) {
                  argCount(a, 2, 2, "expect-clean NAME");
                  Board& b = r.boardArg(a, 1);
-                 std::string why;
-                 if (b.lcd().errors() != 0) why += " lcd: " + b.lcd().issueLog();
-                 if (b.radio().violationCount() != 0)
-                   why += " radio: " + b.radio().violationReport();
-                 for (const auto& v : b.mcu().violations()) why += " mcu: " + v;
-                 if (!why.empty()) throw ExpectationFailed(b.name() + " is not clean:" + why);
+                 if (!b.clean()) {
+                   std::ostringstream why;
+                   for (const auto& i : b.issues()) why << "\n  " << i;
+                   if (b.powered() && !b.radio().atRest()) why << "\n  radio not at rest";
+                   throw ExpectationFailed(b.name() + " is not clean:" + why.str());
+                 }
                  out << r.stamp() << b.name() << ": clean\n";
                });
 }

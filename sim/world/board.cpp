@@ -1,5 +1,6 @@
 #include "sim/world/board.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "sim/world/fiber.h"
@@ -51,6 +52,25 @@ Board::Board(std::string name, int index, std::shared_ptr<FlashMemory> flash, Ai
 
 Board::~Board() {
   powerOff();
+}
+
+std::vector<ModelIssue> Board::issues() const {
+  std::vector<ModelIssue> all;
+  if (!powered()) return all;
+  const auto add = [&](Nanos t, std::string_view model, std::string what) {
+    all.push_back({t, name_ + "/" + std::string(model), std::move(what)});
+  };
+  for (const auto& i : mcu_->issues()) add(i.t, "mcu", i.what);
+  for (const auto& i : lcd_->issues())
+    add(i.t, "lcd", std::string(faultName(i.fault)) + ": " + i.what);
+  for (const auto& i : radio_->violations()) add(i.t, "radio", i.what);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const ModelIssue& a, const ModelIssue& b) { return a.t < b.t; });
+  return all;
+}
+
+bool Board::clean() const {
+  return !powered() || (issues().empty() && radio_->atRest());
 }
 
 void Board::powerOn(Nanos at) {

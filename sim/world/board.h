@@ -16,6 +16,7 @@
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
 #include "sim/mcu/mcu.h"
+#include "sim/model_issue.h"
 #include "sim/pan312x/pan312x_model.h"
 
 namespace rfkit::sim {
@@ -77,6 +78,12 @@ class Board : private RunGate {
   // A transceiver fault, on the present chip and on every later power-up.
   void setRadioFault(Pan312xModel::Fault fault, bool on);
   std::shared_ptr<FlashMemory> flash() { return flash_; }
+
+  // What the models of the current power-up refused, oldest first, each
+  // with its source as "board/model".
+  std::vector<ModelIssue> issues() const;
+  // No issues and the radio at rest (an unpowered board is clean).
+  bool clean() const;
 
   // ---- what a user does ----------------------------------------------------
   void sendSerial(const std::vector<std::uint8_t>& bytes);

@@ -1,13 +1,15 @@
 // A whole board boots on the simulated MCU and its loop keeps time.
 #include <gtest/gtest.h>
 
+#include "common/clean_boards.h"
 #include "sim/world/world.h"
 
 namespace rfkit::sim {
 namespace {
 
-TEST(BoardBoot, TickAndLongBeepAfterStartUp) {
-  World world;
+class BoardBoot : public BoardTest {};
+
+TEST_F(BoardBoot, TickAndLongBeepAfterStartUp) {
   Board& a = world.addBoard("A");
   world.run(1 * kSecond);
   // The 201 us tick from the moment the time base starts.
@@ -23,8 +25,7 @@ TEST(BoardBoot, TickAndLongBeepAfterStartUp) {
   EXPECT_NE(a.mcu().vtor(), 0u);  // start-up points VTOR at the image
 }
 
-TEST(BoardBoot, TwoBoardsKeepTheirOwnGlobals) {
-  World world;
+TEST_F(BoardBoot, TwoBoardsKeepTheirOwnGlobals) {
   Board& a = world.addBoard("A");
   Board& b = world.addBoard("B");
   world.run(50 * kMilli);

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "common/clean_boards.h"
 #include "sim/lcd/screen_text.h"
 #include "sim/world/world.h"
 
@@ -17,13 +18,12 @@ void expectAlive(Board& b, World& world) {
   const auto ticks = b.mcu().interruptsTaken(25);
   world.run(20 * kMilli);
   EXPECT_GT(b.mcu().interruptsTaken(25), ticks + 90) << "the tick stopped";
-  EXPECT_EQ(b.lcd().errors(), 0u) << b.lcd().issueLog();
-  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
-  EXPECT_TRUE(b.mcu().violations().empty());
+  expectAllClean(world);
 }
 
-TEST(Robustness, GarbageAndOversizeSerialFrames) {
-  World world;
+class Robustness : public BoardTest {};
+
+TEST_F(Robustness, GarbageAndOversizeSerialFrames) {
   Board& b = world.addBoard("A");
   world.run(1 * kSecond);
   std::mt19937 rng(7);
@@ -37,8 +37,7 @@ TEST(Robustness, GarbageAndOversizeSerialFrames) {
   expectAlive(b, world);
 }
 
-TEST(Robustness, ThousandsOfRandomKeyStrokes) {
-  World world;
+TEST_F(Robustness, ThousandsOfRandomKeyStrokes) {
   Board& b = world.addBoard("A");
   world.run(1 * kSecond);
   std::mt19937 rng(11);
@@ -55,13 +54,12 @@ TEST(Robustness, ThousandsOfRandomKeyStrokes) {
   expectAlive(b, world);
 }
 
-TEST(Robustness, ParameterPageOfRandomBytesBootsOnTheDefaults) {
+TEST_F(Robustness, ParameterPageOfRandomBytesBootsOnTheDefaults) {
   auto flash = std::make_shared<FlashMemory>();
   std::mt19937 rng(3);
   std::vector<std::uint8_t> page(FlashMemory::kPageSize);
   for (auto& x : page) x = static_cast<std::uint8_t>(rng());
   flash->load(kParamsPage, page);
-  World world;
   Board& b = world.addBoard("A", flash);
   world.run(1500 * kMilli);
   const auto rows = readScreenText(b.lcd().screen());
