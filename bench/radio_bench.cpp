@@ -7,7 +7,7 @@
 #include "pan312x_radio.h"
 #include "radio_service.h"
 #include "rf_test_ctrl.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 #include "sim/pan312x/pan312x_model.h"
 
 namespace rfkit::sim {

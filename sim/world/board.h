@@ -15,7 +15,7 @@
 #include "sim/lcd/lcd_model.h"
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 #include "sim/model_issue.h"
 #include "sim/pan312x/pan312x_model.h"
 

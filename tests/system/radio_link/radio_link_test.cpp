@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clean_boards.h"
+#include "mcu.h"  // IRQ numbers
 #include "sim/world/settings.h"
 #include "sim/world/world.h"
 #include "user_params.h"
@@ -102,7 +103,7 @@ TEST_F(RadioFaults, BoardWithoutAChipReportsFirmwareIdZeroAndHalts) {
   EXPECT_NE(out.find("start to rf init\nfwid=0000\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("rf init OK"), std::string::npos) << out;
   // The halt waits in board time: the tick goes on, start-up goes no further.
-  EXPECT_GT(a.mcu().interruptsTaken(25), 9000u);
+  EXPECT_GT(a.mcu().interruptsTaken(TIM1_UP_IRQn), 9000u);
   a.sendSerial("lost");
   world.run(100 * kMilli);
   EXPECT_TRUE(world.air().frames().empty());

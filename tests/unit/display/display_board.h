@@ -14,7 +14,7 @@
 #include "mcu.h"
 #include "sim/lcd/lcd_model.h"
 #include "sim/lcd/screen_text.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace rfkit::test {
 

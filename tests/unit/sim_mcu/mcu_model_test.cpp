@@ -7,7 +7,7 @@
 
 #include "mcu.h"
 #include "sim/mcu/costs.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace rfkit::sim {
 namespace {

@@ -4,6 +4,11 @@
 // Time only moves when the firmware calls the platform (each call costs its
 // entry in costs.h) or when the caller advances it from outside. Interrupts are
 // taken at call boundaries, by NVIC priority, while PRIMASK is clear.
+//
+// sim_mcu.cpp is the kernel (time, due events, NVIC, idle skipping); each
+// peripheral lives in a unit of its own (mcu_gpio, mcu_tim, mcu_usart,
+// mcu_spi, mcu_adc, mcu_rcc_flash, mcu_systick) with its update, its next
+// event and its interrupt level.
 #pragma once
 
 #include <array>
@@ -255,13 +260,25 @@ class Mcu final : public HostMcu, public DeviceHost {
     pollKey_ = -1;
     if (!inHandler()) effect();
   }
+  // Kernel.
   void service();
   void processDue();
   bool takeInterrupt();
   bool irqLevel(int irq) const;
   void recomputeNextDue();
+  // Each unit: bring it up to now, its next own event, its interrupt line.
   void updateTimer(int tim);
+  Nanos timerNextEvent(int tim) const;
+  bool timerIrqLevel(int tim) const;
   void updateUsart(int u);
+  Nanos usartNextEvent(int u) const;
+  bool usartIrqLevel(int u) const;
+  bool extiIrqLevel(std::uint32_t lines) const;
+  void updateAdc();
+  Nanos adcNextEvent() const { return adcEocAt_; }
+  // SysTick registers: false when `id` is none of them.
+  bool systickRead(std::uint16_t id, std::uint32_t& v) const;
+  bool systickWrite(std::uint16_t id, std::uint32_t value);
   std::uint16_t timerCount(const Timer& t, Nanos at) const;
   void latchCapture(int tim, int channel, Nanos at);
   void inputEdge(Port port, int pin, bool level, Nanos at);
