@@ -160,6 +160,10 @@ class Pan312xModel : public Device {
   void connectAir(AirChannel& air, int boardId);
   void disconnectAir();
 
+  // The MCU pins the chip's chip select and reset inputs and its IRQ output
+  // sit on; until they are connected the chip hears and drives none.
+  void connectLines(PinId csn, PinId reset, PinId irq);
+
   // Wire the chip's GPIO `gpio` (0..11) to an MCU pin: in direct receive
   // the chip drives the demodulated data (GPIO0) and its clock (GPIO2)
   // on the pins wired here.
@@ -385,6 +389,7 @@ class Pan312xModel : public Device {
 
   bool irqLevel_ = false;
   bool pinDriven_ = false;
+  std::optional<PinId> csnPin_, resetPin_, irqPin_;
   struct GpioLine {
     bool wired = false;
     Port port = PA;

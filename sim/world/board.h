@@ -18,6 +18,7 @@
 #include "sim/mcu/sim_mcu.h"
 #include "sim/model_issue.h"
 #include "sim/pan312x/pan312x_model.h"
+#include "sim/world/board_wiring.h"
 
 namespace rfkit::sim {
 
@@ -26,16 +27,6 @@ class Fiber;
 
 enum class Key { Up, Left, Down, Right, Ok };
 Key keyFromName(std::string_view name);  // "up", "left", "down", "right", "ok"
-
-struct BoardPins {
-  static constexpr Port kLed1Port = PA;
-  static constexpr int kLed1Pin = 3;
-  static constexpr Port kLed2Port = PC;
-  static constexpr int kLed2Pin = 3;
-  static constexpr Port kBuzzerPort = PA;
-  static constexpr int kBuzzerPin = 12;
-  static constexpr int kSenseChannel = 1;  // PA1, ADC channel 1
-};
 
 class Board : private RunGate {
  public:

@@ -16,7 +16,11 @@ TEST(CleanBoards, AModelIssueOrABusyRadioFailsTheCheck) {
       {"a byte on SPI1 with chip select high",
        [](Board& b) { b.radio().spiExchange(0x5A, b.now()); },
        "A/radio: SPI byte 0x5A with chip select high"},
-      {"chip select left low", [](Board& b) { b.radio().onPinChange(PA, 4, false, b.now()); },
+      {"chip select left low",
+       [](Board& b) {
+         const PinId csn = kBoardWiring.radioCsn;
+         b.radio().onPinChange(csn.port, csn.pin, false, b.now());
+       },
        "A: radio bus not at rest"},
   };
   for (const Case& c : cases) {
