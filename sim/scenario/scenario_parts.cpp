@@ -221,15 +221,16 @@ void addPartCommands(ScenarioRunner& r) {
                  if (chip.violationCount() != 0) out << chip.violationReport() << '\n';
                });
   r.addCommand("expect-clean",
-               "expect-clean NAME  (no protocol errors seen by the LCD, the radio or the MCU; "
-               "radio at rest)",
+               "expect-clean NAME  (no protocol errors seen by the LCD, the radio or the MCU)",
                [&r, &out](const ScenarioRunner::Args& a) {
                  argCount(a, 2, 2, "expect-clean NAME");
                  Board& b = r.boardArg(a, 1);
-                 if (!b.clean()) {
+                 // Issues only: a scenario may stop the board inside a radio
+                 // transaction (right after a serial match, for example).
+                 const auto issues = b.issues();
+                 if (!issues.empty()) {
                    std::ostringstream why;
-                   for (const auto& i : b.issues()) why << "\n  " << i;
-                   if (b.powered() && !b.radio().atRest()) why << "\n  radio not at rest";
+                   for (const auto& i : issues) why << "\n  " << i;
                    throw ExpectationFailed(b.name() + " is not clean:" + why.str());
                  }
                  out << r.stamp() << b.name() << ": clean\n";
