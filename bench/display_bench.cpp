@@ -10,7 +10,7 @@
 #include "lcd.h"
 #include "mcu.h"
 #include "sim/lcd/lcd_model.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include "pan312x_radio.h"
 #include "radio_service.h"
 #include "rf_test_ctrl.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 #include "sim/pan312x/pan312x_model.h"
+#include "sim/world/board_wiring.h"
 
 namespace rfkit::sim {
 namespace {
@@ -21,8 +22,10 @@ struct Bench {
   Bench() {
     mcu.install();
     mcu.attachSpi(&chip);
-    mcu.subscribePin(PA, 4, &chip);
-    mcu.subscribePin(PC, 5, &chip);
+    const BoardWiring& w = kBoardWiring;
+    chip.connectLines(w.radioCsn, w.radioReset, w.radioIrq);
+    mcu.subscribePin(w.radioCsn.port, w.radioCsn.pin, &chip);
+    mcu.subscribePin(w.radioReset.port, w.radioReset.pin, &chip);
     rcc_init();
   }
 };

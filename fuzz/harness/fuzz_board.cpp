@@ -40,7 +40,7 @@ void checkBoard(World& world, Board& b, CheckOptions options) {
       finding(b, "the main loop stopped");
   }
   if (b.lcd().errors() != 0) finding(b, "LCD: " + b.lcd().issueLog());
-  if (!b.mcu().violations().empty()) finding(b, "MCU: " + b.mcu().violations().front());
+  if (!b.mcu().issues().empty()) finding(b, "MCU: " + b.mcu().issues().front().what);
   if (options.radioViolations) {
     if (b.radio().violationCount() != 0) finding(b, "radio: " + b.radio().violationReport());
     if (!world.runUntil([&] { return b.radio().atRest(); }, 100 * kMilli, 100 * kMicro))

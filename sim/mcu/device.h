@@ -16,6 +16,13 @@ constexpr Nanos kSecond = 1000 * 1000 * 1000;
 
 enum Port : std::uint8_t { PA = 0, PB = 1, PC = 2, PD = 3 };
 
+// One MCU pin.
+struct PinId {
+  Port port;
+  int pin;
+  bool operator==(const PinId&) const = default;
+};
+
 // The MCU side offered to a device.
 class DeviceHost {
  public:

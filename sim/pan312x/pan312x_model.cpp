@@ -514,7 +514,8 @@ void Pan312xModel::onPinChange(Port port, int pin, bool level, Nanos t) {
   const Nanos before = nextEventTime();
   sync(t);
   if (faults_[static_cast<int>(Fault::NoChip)]) return;
-  if (port == PA && pin == 4) {
+  const PinId at{port, pin};
+  if (at == csnPin_) {
     if (!level && !csLow_) {
       csLow_ = true;
       openWindow();
@@ -522,7 +523,7 @@ void Pan312xModel::onPinChange(Port port, int pin, bool level, Nanos t) {
       csLow_ = false;
       closeWindow();
     }
-  } else if (port == PC && pin == 5) {
+  } else if (at == resetPin_) {
     if (!level && resetLine_) {
       resetLine_ = false;
       enterReset();
@@ -1386,6 +1387,14 @@ void Pan312xModel::pullDeliveries() {
 
 // ---- Direct receive -----------------------------------------------------------
 
+void Pan312xModel::connectLines(PinId csn, PinId reset, PinId irq) {
+  csnPin_ = csn;
+  resetPin_ = reset;
+  irqPin_ = irq;
+  pinDriven_ = false;
+  updateIrq();
+}
+
 void Pan312xModel::connectGpio(int gpio, Port port, int pin) {
   if (gpio < 0 || gpio >= static_cast<int>(gpioLines_.size())) return;
   gpioLines_[gpio] = GpioLine{true, port, pin, false, false};
@@ -1609,18 +1618,18 @@ void Pan312xModel::updateIrq() {
   const std::uint32_t enable = fwLe(kPropIrqEnable, 3) & kIrqEnableMask;
   const bool asIrq = (xdata_[R016_IOMUX] & 0x07) == 0;
   const bool level = asIrq && (statusToEnableLayout(events_) & enable) != 0;
-  if (!host_) {
+  if (!host_ || !irqPin_) {
     irqLevel_ = level;
     return;
   }
   if (faults_[static_cast<int>(Fault::NoChip)]) {
     // Nothing drives the line; the MCU's pull-up decides.
-    if (pinDriven_) host_->releaseInput(PB, 0);
+    if (pinDriven_) host_->releaseInput(irqPin_->port, irqPin_->pin);
     pinDriven_ = false;
     irqLevel_ = false;
     return;
   }
-  if (!pinDriven_ || level != irqLevel_) host_->driveInput(PB, 0, level);
+  if (!pinDriven_ || level != irqLevel_) host_->driveInput(irqPin_->port, irqPin_->pin, level);
   pinDriven_ = true;
   irqLevel_ = level;
 }
@@ -1640,14 +1649,14 @@ void Pan312xModel::violation(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  violations_.push_back({now_, text});
+  violations_.push_back({now_, "radio", text});
 }
 
 std::string Pan312xModel::violationReport() const {
   std::string s;
   for (const auto& v : violations_) {
     char head[40];
-    std::snprintf(head, sizeof head, "[%.6f ms] ", v.time / 1e6);
+    std::snprintf(head, sizeof head, "[%.6f ms] ", static_cast<double>(v.t) / 1e6);
     s += head + v.what + "\n";
   }
   return s;

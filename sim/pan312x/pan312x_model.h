@@ -29,6 +29,7 @@
 
 #include "sim/air/air_channel.h"
 #include "sim/mcu/device.h"
+#include "sim/model_issue.h"
 #include "sim/pan312x/pan312x_power.h"
 #include "sim/pan312x/pan312x_regs.h"
 
@@ -141,11 +142,6 @@ class Pan312xModel : public Device {
     std::uint64_t lateFrames = 0;  // learnt of after their sync time
   };
 
-  struct Violation {
-    Nanos time;
-    std::string what;
-  };
-
   struct TxRecord {
     Nanos start = 0;
     Nanos end = 0;
@@ -163,6 +159,10 @@ class Pan312xModel : public Device {
   // Put the radio on the air as board `boardId` (registers it with `air`).
   void connectAir(AirChannel& air, int boardId);
   void disconnectAir();
+
+  // The MCU pins the chip's chip select and reset inputs and its IRQ output
+  // sit on; until they are connected the chip hears and drives none.
+  void connectLines(PinId csn, PinId reset, PinId irq);
 
   // Wire the chip's GPIO `gpio` (0..11) to an MCU pin: in direct receive
   // the chip drives the demodulated data (GPIO0) and its clock (GPIO2)
@@ -191,7 +191,7 @@ class Pan312xModel : public Device {
   RadioTerms terms() const;
   const Stats& stats() const { return stats_; }
   std::size_t violationCount() const { return violations_.size(); }
-  const std::vector<Violation>& violations() const { return violations_; }
+  const std::vector<ModelIssue>& violations() const { return violations_; }
   std::string violationReport() const;
   // Chip select high, no command pending an answer, no reply owed.
   bool atRest() const;
@@ -389,6 +389,7 @@ class Pan312xModel : public Device {
 
   bool irqLevel_ = false;
   bool pinDriven_ = false;
+  std::optional<PinId> csnPin_, resetPin_, irqPin_;
   struct GpioLine {
     bool wired = false;
     Port port = PA;
@@ -402,7 +403,7 @@ class Pan312xModel : public Device {
   Nanos directNextAt_ = kNever;  // next half bit of the source (or a rescan)
   std::uint64_t rng_;
   Stats stats_;
-  std::vector<Violation> violations_;
+  std::vector<ModelIssue> violations_;
   std::string lastLoss_;
 };
 

@@ -225,12 +225,14 @@ void addPartCommands(ScenarioRunner& r) {
                [&r, &out](const ScenarioRunner::Args& a) {
                  argCount(a, 2, 2, "expect-clean NAME");
                  Board& b = r.boardArg(a, 1);
-                 std::string why;
-                 if (b.lcd().errors() != 0) why += " lcd: " + b.lcd().issueLog();
-                 if (b.radio().violationCount() != 0)
-                   why += " radio: " + b.radio().violationReport();
-                 for (const auto& v : b.mcu().violations()) why += " mcu: " + v;
-                 if (!why.empty()) throw ExpectationFailed(b.name() + " is not clean:" + why);
+                 // Issues only: a scenario may stop the board inside a radio
+                 // transaction (right after a serial match, for example).
+                 const auto issues = b.issues();
+                 if (!issues.empty()) {
+                   std::ostringstream why;
+                   for (const auto& i : issues) why << "\n  " << i;
+                   throw ExpectationFailed(b.name() + " is not clean:" + why.str());
+                 }
                  out << r.stamp() << b.name() << ": clean\n";
                });
 }

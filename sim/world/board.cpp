@@ -1,5 +1,6 @@
 #include "sim/world/board.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "sim/world/fiber.h"
@@ -10,26 +11,15 @@ namespace rfkit::sim {
 
 namespace {
 
-struct KeyPin {
-  Port port;
-  int pin;
-};
-
-KeyPin keyPin(Key k) {
-  switch (k) {
-    case Key::Up:
-      return {PA, 0};
-    case Key::Left:
-      return {PB, 14};
-    case Key::Down:
-      return {PB, 15};
-    case Key::Right:
-      return {PC, 6};
-    case Key::Ok:
-      return {PC, 7};
-  }
-  return {PA, 0};
+PinId keyPin(Key k) {
+  return kBoardWiring.keys[static_cast<std::size_t>(k)];
 }
+
+// The LCD model decodes its own signal names by these pins.
+static_assert(kBoardWiring.lcdControl == PinId{LcdModel::kPort, LcdModel::kControlPin});
+static_assert(kBoardWiring.lcdReset == PinId{LcdModel::kPort, LcdModel::kResetPin});
+static_assert(kBoardWiring.lcdClock == PinId{LcdModel::kPort, LcdModel::kClockPin});
+static_assert(kBoardWiring.lcdData == PinId{LcdModel::kPort, LcdModel::kDataPin});
 
 const std::vector<PinEdge> kNoEdges;
 
@@ -61,6 +51,25 @@ Board::~Board() {
   }
 }
 
+std::vector<ModelIssue> Board::issues() const {
+  std::vector<ModelIssue> all;
+  if (!powered()) return all;
+  const auto add = [&](Nanos t, std::string_view model, std::string what) {
+    all.push_back({t, name_ + "/" + std::string(model), std::move(what)});
+  };
+  for (const auto& i : mcu_->issues()) add(i.t, "mcu", i.what);
+  for (const auto& i : lcd_->issues())
+    add(i.t, "lcd", std::string(faultName(i.fault)) + ": " + i.what);
+  for (const auto& i : radio_->violations()) add(i.t, "radio", i.what);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const ModelIssue& a, const ModelIssue& b) { return a.t < b.t; });
+  return all;
+}
+
+bool Board::clean() const {
+  return !powered() || (issues().empty() && radio_->atRest());
+}
+
 void Board::powerOn(Nanos at) {
   if (powered()) return;
   serialAtPowerOn_ = serialLog_.size();
@@ -70,10 +79,9 @@ void Board::powerOn(Nanos at) {
   mcu_->setVectors(image_->vectors());
   mcu_->advanceTo(at);
   if (trace_) trace_->attach(*mcu_);
-  mcu_->setAnalogInput(BoardPins::kSenseChannel, senseVolts_);
-  mcu_->recordPin(BoardPins::kLed1Port, BoardPins::kLed1Pin);
-  mcu_->recordPin(BoardPins::kLed2Port, BoardPins::kLed2Pin);
-  mcu_->recordPin(BoardPins::kBuzzerPort, BoardPins::kBuzzerPin);
+  const BoardWiring& w = kBoardWiring;
+  mcu_->setAnalogInput(w.senseChannel, senseVolts_);
+  for (const PinId p : {w.led1, w.led2, w.buzzer}) mcu_->recordPin(p.port, p.pin);
   mcu_->setSerialSink(0, [this](std::uint8_t b) {
     serialLog_.push_back({mcu_->now(), b});
     if (serialTap_) serialTap_(b);
@@ -81,21 +89,20 @@ void Board::powerOn(Nanos at) {
   mcu_->setSerialSink(1, [this](std::uint8_t b) {
     if (serial3Tap_) serial3Tap_(b);
   });
-  // The parts on the board: the LCD on its four port-B lines, the transceiver
-  // on SPI1 with chip select PA4, reset PC5, its IRQ output on PB0 and its
-  // module IO lines.
+  // The parts on the board, each on the pins of the wiring table.
   lcd_ = std::make_unique<LcdModel>();
   mcu_->attachDevice(lcd_.get());
-  for (int pin : LcdModel::kPins) mcu_->subscribePin(LcdModel::kPort, pin, lcd_.get());
+  for (const PinId p : {w.lcdControl, w.lcdReset, w.lcdClock, w.lcdData}) {
+    mcu_->subscribePin(p.port, p.pin, lcd_.get());
+  }
   radio_ = std::make_unique<Pan312xModel>(radioOptions_);
   for (const auto& [fault, on] : radioFaults_) radio_->setFault(fault, on);
   mcu_->attachSpi(radio_.get());
-  mcu_->subscribePin(PA, 4, radio_.get());
-  mcu_->subscribePin(PC, 5, radio_.get());
-  // Module IO0 (chip GPIO0) on PB10, IO2 (chip GPIO2) on PB12: the
-  // demodulated data and its clock in direct receive.
-  radio_->connectGpio(0, PB, 10);
-  radio_->connectGpio(2, PB, 12);
+  radio_->connectLines(w.radioCsn, w.radioReset, w.radioIrq);
+  mcu_->subscribePin(w.radioCsn.port, w.radioCsn.pin, radio_.get());
+  mcu_->subscribePin(w.radioReset.port, w.radioReset.pin, radio_.get());
+  radio_->connectGpio(0, w.radioGpio0.port, w.radioGpio0.pin);
+  radio_->connectGpio(2, w.radioGpio2.port, w.radioGpio2.pin);
   if (air_ != nullptr) radio_->connectAir(*air_, index_);
   for (auto& w : wiring_) w(*this, *mcu_);
   stop_ = false;
@@ -180,18 +187,18 @@ void Board::sendSerial(std::string_view text) {
 }
 
 void Board::press(Key k) {
-  const KeyPin p = keyPin(k);
+  const PinId p = keyPin(k);
   if (powered()) mcu_->driveInput(p.port, p.pin, false);
 }
 
 void Board::release(Key k) {
-  const KeyPin p = keyPin(k);
+  const PinId p = keyPin(k);
   if (powered()) mcu_->releaseInput(p.port, p.pin);
 }
 
 void Board::setSenseVoltage(double volts) {
   senseVolts_ = volts;
-  if (powered()) mcu_->setAnalogInput(BoardPins::kSenseChannel, volts);
+  if (powered()) mcu_->setAnalogInput(kBoardWiring.senseChannel, volts);
 }
 
 std::string Board::serialText(std::size_t from) const {
@@ -202,13 +209,13 @@ std::string Board::serialText(std::size_t from) const {
 }
 
 const std::vector<PinEdge>& Board::led1() const {
-  return mcu_ ? mcu_->pinTimeline(BoardPins::kLed1Port, BoardPins::kLed1Pin) : kNoEdges;
+  return mcu_ ? mcu_->pinTimeline(kBoardWiring.led1.port, kBoardWiring.led1.pin) : kNoEdges;
 }
 const std::vector<PinEdge>& Board::led2() const {
-  return mcu_ ? mcu_->pinTimeline(BoardPins::kLed2Port, BoardPins::kLed2Pin) : kNoEdges;
+  return mcu_ ? mcu_->pinTimeline(kBoardWiring.led2.port, kBoardWiring.led2.pin) : kNoEdges;
 }
 const std::vector<PinEdge>& Board::buzzer() const {
-  return mcu_ ? mcu_->pinTimeline(BoardPins::kBuzzerPort, BoardPins::kBuzzerPin) : kNoEdges;
+  return mcu_ ? mcu_->pinTimeline(kBoardWiring.buzzer.port, kBoardWiring.buzzer.pin) : kNoEdges;
 }
 
 }  // namespace rfkit::sim

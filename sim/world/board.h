@@ -15,8 +15,10 @@
 #include "sim/lcd/lcd_model.h"
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
+#include "sim/model_issue.h"
 #include "sim/pan312x/pan312x_model.h"
+#include "sim/world/board_wiring.h"
 
 namespace rfkit::sim {
 
@@ -26,16 +28,6 @@ class VcdTrace;
 
 enum class Key { Up, Left, Down, Right, Ok };
 Key keyFromName(std::string_view name);  // "up", "left", "down", "right", "ok"
-
-struct BoardPins {
-  static constexpr Port kLed1Port = PA;
-  static constexpr int kLed1Pin = 3;
-  static constexpr Port kLed2Port = PC;
-  static constexpr int kLed2Pin = 3;
-  static constexpr Port kBuzzerPort = PA;
-  static constexpr int kBuzzerPin = 12;
-  static constexpr int kSenseChannel = 1;  // PA1, ADC channel 1
-};
 
 class Board : private RunGate {
  public:
@@ -78,6 +70,12 @@ class Board : private RunGate {
   // A transceiver fault, on the present chip and on every later power-up.
   void setRadioFault(Pan312xModel::Fault fault, bool on);
   std::shared_ptr<FlashMemory> flash() { return flash_; }
+
+  // What the models of the current power-up refused, oldest first, each
+  // with its source as "board/model".
+  std::vector<ModelIssue> issues() const;
+  // No issues and the radio at rest (an unpowered board is clean).
+  bool clean() const;
 
   // ---- what a user does ----------------------------------------------------
   void sendSerial(const std::vector<std::uint8_t>& bytes);

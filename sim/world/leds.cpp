@@ -16,8 +16,8 @@ const char* ledName(Led led) {
 
 bool ledLit(Board& board, Led led) {
   if (!board.powered()) return false;
-  return led == Led::Led1 ? !board.mcu().pinLevel(BoardPins::kLed1Port, BoardPins::kLed1Pin)
-                          : !board.mcu().pinLevel(BoardPins::kLed2Port, BoardPins::kLed2Pin);
+  const PinId p = led == Led::Led1 ? kBoardWiring.led1 : kBoardWiring.led2;
+  return !board.mcu().pinLevel(p.port, p.pin);
 }
 
 const std::vector<PinEdge>& ledTimeline(const Board& board, Led led) {

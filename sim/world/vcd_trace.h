@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace rfkit::sim {
 

@@ -116,7 +116,7 @@ class Soak {
       const double secs = static_cast<double>(to - from) / 1e9;
       int violations = 0;
       for (auto& b : world_.boards()) {
-        violations += static_cast<int>(b->radio().violationCount() + b->mcu().violations().size() +
+        violations += static_cast<int>(b->radio().violationCount() + b->mcu().issues().size() +
                                        b->lcd().errors());
       }
       r3Serial_.erase(0, r3Serial_.size() > 4096 ? r3Serial_.size() - 4096 : 0);

@@ -105,10 +105,8 @@ I2cFrames decodedFrames(const test::SigrokOutput& d) {
 }
 
 void expectClean(Board& b) {
-  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
-  EXPECT_TRUE(b.radio().atRest());
-  EXPECT_EQ(b.lcd().errors(), 0u) << b.lcd().issueLog();
-  EXPECT_TRUE(b.mcu().violations().empty());
+  for (const auto& i : b.issues()) ADD_FAILURE() << i;
+  EXPECT_TRUE(b.radio().atRest()) << "radio bus not at rest";
 }
 
 TEST(LogicTrace, BootDecodesToTheBytesTheRadioAndTheLcdSaw) {

@@ -2,6 +2,7 @@
 // starts exactly like a freshly loaded one: its globals are as loaded.
 #include <gtest/gtest.h>
 
+#include "common/clean_boards.h"
 #include "sim/lcd/screen_text.h"
 #include "sim/world/firmware_image.h"
 #include "sim/world/world.h"
@@ -15,9 +16,10 @@ std::string screen(Board& b) {
   return s;
 }
 
-TEST(ModuleReuse, AReusedCopyBootsLikeAFreshOne) {
+class ModuleReuse : public BoardTest {};
+
+TEST_F(ModuleReuse, AReusedCopyBootsLikeAFreshOne) {
   FirmwareImage::setReuse(true);
-  World world;
   Board& a = world.addBoard("A");
   world.run(1 * kSecond);
   const std::string firstBoot = a.serialText();
@@ -34,10 +36,6 @@ TEST(ModuleReuse, AReusedCopyBootsLikeAFreshOne) {
   world.run(1 * kSecond);
   EXPECT_EQ(a.serialText(a.serialAtPowerOn()), firstBoot);
   EXPECT_EQ(screen(a), firstScreen);
-  EXPECT_TRUE(a.mcu().violations().empty());
-  EXPECT_EQ(a.radio().violationCount(), 0u);
-  EXPECT_EQ(a.lcd().errors(), 0u);
-  EXPECT_TRUE(a.radio().atRest());
   FirmwareImage::setReuse(false);
 }
 

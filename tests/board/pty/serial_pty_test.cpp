@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/clean_boards.h"
 #include "sim/world/firmware_image.h"
 #include "sim/world/world.h"
 
@@ -25,8 +26,9 @@ std::string readAll(int fd) {
   return out;
 }
 
-TEST(SerialPty, TerminalSeesTheBoardAndItsFramesGoOnTheAir) {
-  World world;
+class SerialPtyBoard : public BoardTest {};
+
+TEST_F(SerialPtyBoard, TerminalSeesTheBoardAndItsFramesGoOnTheAir) {
   Board& a = world.addBoard("A");
   SerialPty pty(a);
   const int term = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -56,8 +58,7 @@ TEST(SerialPty, TerminalSeesTheBoardAndItsFramesGoOnTheAir) {
   ::close(term);
 }
 
-TEST(SerialPty, Uart3TerminalFeedsTheSecondBridge) {
-  World world;
+TEST_F(SerialPtyBoard, Uart3TerminalFeedsTheSecondBridge) {
   Board& a = world.addBoard("A", nullptr, FirmwareImage::variantPath("uart3"));
   SerialPty pty(a, 1);
   const int term = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -81,8 +82,6 @@ TEST(SerialPty, Uart3TerminalFeedsTheSecondBridge) {
   EXPECT_EQ(std::string(f.payload.begin(), f.payload.end()), frame);
   // UART1 saw none of it.
   EXPECT_EQ(a.serialText(a.serialAtPowerOn()).find(frame), std::string::npos);
-  EXPECT_TRUE(a.mcu().violations().empty());
-  EXPECT_EQ(a.radio().violationCount(), 0u);
   ::close(term);
 }
 

@@ -5,25 +5,25 @@
 
 #include <random>
 
+#include "common/clean_boards.h"
+#include "mcu.h"  // IRQ numbers
 #include "sim/lcd/screen_text.h"
 #include "sim/world/world.h"
+#include "user_params.h"
 
 namespace rfkit::sim {
 namespace {
 
-constexpr std::uint32_t kParamsPage = 0x0803E000;
-
 void expectAlive(Board& b, World& world) {
-  const auto ticks = b.mcu().interruptsTaken(25);
+  const auto ticks = b.mcu().interruptsTaken(TIM1_UP_IRQn);
   world.run(20 * kMilli);
-  EXPECT_GT(b.mcu().interruptsTaken(25), ticks + 90) << "the tick stopped";
-  EXPECT_EQ(b.lcd().errors(), 0u) << b.lcd().issueLog();
-  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
-  EXPECT_TRUE(b.mcu().violations().empty());
+  EXPECT_GT(b.mcu().interruptsTaken(TIM1_UP_IRQn), ticks + 90) << "the tick stopped";
+  expectAllClean(world);
 }
 
-TEST(Robustness, GarbageAndOversizeSerialFrames) {
-  World world;
+class Robustness : public BoardTest {};
+
+TEST_F(Robustness, GarbageAndOversizeSerialFrames) {
   Board& b = world.addBoard("A");
   world.run(1 * kSecond);
   std::mt19937 rng(7);
@@ -37,8 +37,7 @@ TEST(Robustness, GarbageAndOversizeSerialFrames) {
   expectAlive(b, world);
 }
 
-TEST(Robustness, ThousandsOfRandomKeyStrokes) {
-  World world;
+TEST_F(Robustness, ThousandsOfRandomKeyStrokes) {
   Board& b = world.addBoard("A");
   world.run(1 * kSecond);
   std::mt19937 rng(11);
@@ -55,20 +54,19 @@ TEST(Robustness, ThousandsOfRandomKeyStrokes) {
   expectAlive(b, world);
 }
 
-TEST(Robustness, ParameterPageOfRandomBytesBootsOnTheDefaults) {
+TEST_F(Robustness, ParameterPageOfRandomBytesBootsOnTheDefaults) {
   auto flash = std::make_shared<FlashMemory>();
   std::mt19937 rng(3);
   std::vector<std::uint8_t> page(FlashMemory::kPageSize);
   for (auto& x : page) x = static_cast<std::uint8_t>(rng());
-  flash->load(kParamsPage, page);
-  World world;
+  flash->load(FLASH_APP1_PARAMS_ADDR, page);
   Board& b = world.addBoard("A", flash);
   world.run(1500 * kMilli);
   const auto rows = readScreenText(b.lcd().screen());
   EXPECT_TRUE(rows[1].contains("Freq.436.00MHz")) << rows[1].text();
   EXPECT_TRUE(rows[2].contains("Pwr.20dBm")) << rows[2].text();
   // Taking the defaults writes nothing: the page is as it was.
-  EXPECT_EQ(flash->read(kParamsPage, FlashMemory::kPageSize), page);
+  EXPECT_EQ(flash->read(FLASH_APP1_PARAMS_ADDR, FlashMemory::kPageSize), page);
   expectAlive(b, world);
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/clean_boards.h"
 #include "sim/scenario/range_test.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/keys.h"
@@ -24,15 +25,10 @@ void startReceiveTest(World& world, Board& b) {
   toggleItem(world, b, 0);
 }
 
-void expectClean(Board& b) {
-  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
-  EXPECT_TRUE(b.radio().atRest());
-  EXPECT_EQ(b.lcd().errors(), 0u) << b.lcd().issueLog();
-  EXPECT_TRUE(b.mcu().violations().empty());
-}
+class RangeTest : public BoardTest {};
+class AirCommands : public BoardTest {};
 
-TEST(RangeTest, PacketErrorsRiseAndTheReportedRssiFollowsThePathLoss) {
-  World world;
+TEST_F(RangeTest, PacketErrorsRiseAndTheReportedRssiFollowsThePathLoss) {
   Board& a = world.addBoard("A");
   Board& b = world.addBoard("B");
   world.run(1 * kSecond);
@@ -63,8 +59,6 @@ TEST(RangeTest, PacketErrorsRiseAndTheReportedRssiFollowsThePathLoss) {
   in.read(sig, 8);
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
   fs::remove(png);
-  expectClean(a);
-  expectClean(b);
 }
 
 // A scenario near sensitivity, run twice with one seed and once with another.
@@ -77,18 +71,18 @@ std::string runMarginalScenario(int seed) {
                             "range-test A B 133dB 134dB step 1dB frames 12\n"
                             "expect-clean A\nexpect-clean B\n");
   EXPECT_EQ(runner.runScript(script, "marginal"), 0) << out.str();
+  expectAllClean(world, "seed " + std::to_string(seed));
   return out.str();
 }
 
-TEST(RangeTest, SameSeedSameRunOtherSeedOtherErrors) {
+TEST_F(RangeTest, SameSeedSameRunOtherSeedOtherErrors) {
   const std::string first = runMarginalScenario(5);
   EXPECT_EQ(runMarginalScenario(5), first);
   EXPECT_NE(runMarginalScenario(6), first) << first;
 }
 
-TEST(AirCommands, CrystalErrorChainAndPcapFromAScenario) {
+TEST_F(AirCommands, CrystalErrorChainAndPcapFromAScenario) {
   const fs::path pcap = fs::temp_directory_path() / "rfkit-air-commands.pcap";
-  World world;
   std::ostringstream out;
   ScenarioRunner runner(world, out);
   std::istringstream script("board A\nboard B\nrun 1s\n" + std::string(kReceiveTest) +

@@ -91,18 +91,7 @@ class PowerCuts : public Bench, public ::testing::WithParamInterface<Activity> {
     EXPECT_NEAR(b.radio().terms().carrierHz, carrierOf(expected), 1.0)
         << where << ": the board tunes neither the old, the new nor the default record";
     live = expected;
-    expectClean(where);
-  }
-
-  void expectClean(const std::string& where) {
-    for (const auto& x : world.boards()) {
-      if (!x->powered()) continue;
-      EXPECT_EQ(x->lcd().errors(), 0u) << where << ": " << x->name() << x->lcd().issueLog();
-      EXPECT_EQ(x->radio().violationCount(), 0u)
-          << where << ": " << x->name() << x->radio().violationReport();
-      EXPECT_TRUE(x->mcu().violations().empty()) << where << ": " << x->name();
-      EXPECT_TRUE(x->radio().atRest()) << where << ": " << x->name();
-    }
+    expectAllClean(world, where);
   }
 
   // Sets up the activity, then cuts the power of one board at a random

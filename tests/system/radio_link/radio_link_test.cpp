@@ -2,6 +2,8 @@
 // other board, with the link's RSSI, only when both are tuned alike.
 #include <gtest/gtest.h>
 
+#include "common/clean_boards.h"
+#include "mcu.h"  // IRQ numbers
 #include "sim/world/settings.h"
 #include "sim/world/world.h"
 #include "user_params.h"
@@ -26,8 +28,9 @@ std::vector<std::shared_ptr<AirFrame>> framesFrom(World& w, int board) {
 
 const std::string kFrame = "0123456789AB";  // 12 bytes
 
-TEST(RadioLink, SerialFrameCrossesTheAirAsOnePacket) {
-  World world;
+class RadioLink : public BoardTest {};
+
+TEST_F(RadioLink, SerialFrameCrossesTheAirAsOnePacket) {
   Board& a = world.addBoard("A");
   Board& b = world.addBoard("B");
   world.air().setPathLoss(a.index(), b.index(), 70);
@@ -51,12 +54,9 @@ TEST(RadioLink, SerialFrameCrossesTheAirAsOnePacket) {
   ASSERT_EQ(f.deliveries.size(), 1u);
   EXPECT_NEAR(f.deliveries[0].rssiDbm, -50.0, 1.0);
   EXPECT_NE(b.serialText(before).find("rssi=-50"), std::string::npos) << b.serialText(before);
-  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
-  EXPECT_EQ(a.radio().violationCount(), 0u) << a.radio().violationReport();
 }
 
-TEST(RadioLink, BoardOneChannelAwayHearsNothing) {
-  World world;
+TEST_F(RadioLink, BoardOneChannelAwayHearsNothing) {
   Board& a = world.addBoard("A");
   Board& b = world.addBoard("B", flashWithChannel(31));  // 436.10 MHz
   world.run(1 * kSecond);
@@ -69,8 +69,7 @@ TEST(RadioLink, BoardOneChannelAwayHearsNothing) {
   EXPECT_EQ(b.radio().stats().rxFrames, 0u);
 }
 
-TEST(RadioLink, EachBoardTransmitsOnlyItsOwnFrames) {
-  World world;
+TEST_F(RadioLink, EachBoardTransmitsOnlyItsOwnFrames) {
   Board& a = world.addBoard("A");
   Board& b = world.addBoard("B");
   world.run(1 * kSecond);
@@ -93,8 +92,9 @@ TEST(RadioLink, EachBoardTransmitsOnlyItsOwnFrames) {
 namespace rfkit::sim {
 namespace {
 
-TEST(RadioFaults, BoardWithoutAChipReportsFirmwareIdZeroAndHalts) {
-  World world;
+class RadioFaults : public BoardTest {};
+
+TEST_F(RadioFaults, BoardWithoutAChipReportsFirmwareIdZeroAndHalts) {
   Board& a = world.addBoard("A");
   a.setRadioFault(Pan312xModel::Fault::NoChip, true);
   world.powerCycle(a);
@@ -103,7 +103,7 @@ TEST(RadioFaults, BoardWithoutAChipReportsFirmwareIdZeroAndHalts) {
   EXPECT_NE(out.find("start to rf init\nfwid=0000\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("rf init OK"), std::string::npos) << out;
   // The halt waits in board time: the tick goes on, start-up goes no further.
-  EXPECT_GT(a.mcu().interruptsTaken(25), 9000u);
+  EXPECT_GT(a.mcu().interruptsTaken(TIM1_UP_IRQn), 9000u);
   a.sendSerial("lost");
   world.run(100 * kMilli);
   EXPECT_TRUE(world.air().frames().empty());
@@ -136,6 +136,7 @@ Trace exchange() {
   for (const auto& s : a.serialLog()) t.serialA.emplace_back(s.t, s.value);
   for (const auto& s : b.serialLog()) t.serialB.emplace_back(s.t, s.value);
   for (const auto& f : world.air().frames()) t.air.emplace_back(f->start, f->end);
+  expectAllClean(world);
   return t;
 }
 

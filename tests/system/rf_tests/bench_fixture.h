@@ -1,6 +1,6 @@
 // A bench of simulated boards driven from their keys, as a user would: boot,
 // walk the pages, start and stop tests, read screens, LEDs and the air. Every
-// test using it ends by checking that every board is clean.
+// test using it ends by checking that every board is clean (BoardTest).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clean_boards.h"
 #include "sim/lcd/screen_text.h"
 #include "sim/world/keys.h"
 #include "sim/world/leds.h"
@@ -22,7 +23,7 @@ namespace rfkit::sim {
 // Mode-page items and the test items on their pages.
 enum ModeItem { kTxPage = 0, kRxPage = 1, kContinuousPage = 2, kSettingsPage = 3, kDevicePage = 4 };
 
-class Bench : public ::testing::Test {
+class Bench : public BoardTest {
  protected:
   static constexpr Nanos kBoot = 1 * kSecond;
 
@@ -81,20 +82,6 @@ class Bench : public ::testing::Test {
     }
     return n;
   }
-
-  void TearDown() override {
-    for (const auto& b : world.boards()) {
-      if (!b->powered()) continue;
-      EXPECT_EQ(b->lcd().errors(), 0u) << b->name() << ": " << b->lcd().issueLog();
-      EXPECT_EQ(b->radio().violationCount(), 0u)
-          << b->name() << ": " << b->radio().violationReport();
-      EXPECT_TRUE(b->mcu().violations().empty())
-          << b->name() << ": " << (b->mcu().violations().empty() ? "" : b->mcu().violations()[0]);
-      EXPECT_TRUE(b->radio().atRest()) << b->name() << ": radio bus not at rest";
-    }
-  }
-
-  World world;
 };
 
 }  // namespace rfkit::sim

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/clean_boards.h"
 #include "sim/scenario/scenario.h"
 
 namespace rfkit::sim {
@@ -37,6 +38,7 @@ TEST_P(ScenarioFiles, RunsClean) {
   std::ifstream in(f);
   EXPECT_EQ(runner.runScript(in, f.filename().string()), 0) << out.str();
   fs::current_path(here);
+  expectAllClean(world, f.filename().string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ScenarioFiles, ::testing::ValuesIn(scenarioFiles()),

@@ -13,7 +13,7 @@
 #include "rf_test_ctrl.h"
 #include "sim/lcd/lcd_model.h"
 #include "sim/lcd/screen_text.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 #include "user_params.h"
 
 namespace rfkit::sim {

@@ -14,7 +14,7 @@
 #include "mcu.h"
 #include "sim/lcd/lcd_model.h"
 #include "sim/lcd/screen_text.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace rfkit::test {
 
@@ -95,7 +95,7 @@ class DisplayBoard : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
     EXPECT_EQ(lcd.timingWarnings(), 0u) << lcd.issueLog();
-    EXPECT_TRUE(mcu.violations().empty());
+    EXPECT_TRUE(mcu.issues().empty());
   }
 
   sim::TextRow row(int r) const { return reader.read(lcd.screen(), r); }

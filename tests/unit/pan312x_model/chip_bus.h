@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/pan312x/pan312x_model.h"
+#include "sim/world/board_wiring.h"
 
 namespace rfkit::sim::testing {
 
@@ -41,7 +42,10 @@ class ChipBus {
   static constexpr Nanos kByte = 2 * kMicro;  // one SPI byte with flag polling
   static constexpr Nanos kEdge = 200;         // one GPIO write
 
-  explicit ChipBus(Pan312xModel& c) : chip(c) { chip.attach(host); }
+  explicit ChipBus(Pan312xModel& c) : chip(c) {
+    chip.attach(host);
+    chip.connectLines(kBoardWiring.radioCsn, kBoardWiring.radioReset, kBoardWiring.radioIrq);
+  }
 
   Nanos now() const { return host.t; }
   void wait(Nanos d) {
@@ -58,11 +62,11 @@ class ChipBus {
   }
   void cs(bool level) {
     host.t += kEdge;
-    chip.onPinChange(PA, 4, level, host.t);
+    chip.onPinChange(kBoardWiring.radioCsn.port, kBoardWiring.radioCsn.pin, level, host.t);
   }
   void resetLine(bool level) {
     host.t += kEdge;
-    chip.onPinChange(PC, 5, level, host.t);
+    chip.onPinChange(kBoardWiring.radioReset.port, kBoardWiring.radioReset.pin, level, host.t);
   }
   std::uint8_t xfer(std::uint8_t b) {
     host.t += kByte;

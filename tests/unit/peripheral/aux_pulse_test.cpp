@@ -9,7 +9,7 @@
 #include "aux_serial.h"
 #include "mcu.h"
 #include "pulse_timer.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "mcu.h"
 #include "rf_port_pins.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fake_chip.h"
 #include "rf_port_pins.h"
 #include "scripted_spi.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 #include "uart1.h"
 
 namespace radio_test {

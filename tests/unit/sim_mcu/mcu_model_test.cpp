@@ -7,7 +7,7 @@
 
 #include "mcu.h"
 #include "sim/mcu/costs.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace rfkit::sim {
 namespace {
@@ -24,6 +24,11 @@ void exti0Handler() {
   g_trace.push_back("exti0 out");
 }
 
+void exti1Handler() {
+  g_trace.push_back("exti1");
+  EXTI_ClearITPendingBit(EXTI_Line1);
+}
+
 void tim1Handler() {
   if (TIM_GetITStatus(TIM1, TIM_IT_Update) == SET) {
     TIM_ClearITPendingBit(TIM1, TIM_IT_Update);
@@ -37,6 +42,7 @@ class McuModel : public ::testing::Test {
     g_trace.clear();
     mcu.install();
     vectors.irq[EXTI0_IRQn] = exti0Handler;
+    vectors.irq[EXTI1_IRQn] = exti1Handler;
     vectors.irq[TIM1_UP_IRQn] = tim1Handler;
     mcu.setVectors(&vectors);
     g_mcu = &mcu;
@@ -77,9 +83,18 @@ class McuModel : public ::testing::Test {
     TIM_Cmd(TIM1, ENABLE);
   }
 
+  void usart1(std::uint16_t mode) {
+    USART_InitTypeDef u{115200, USART_WordLength_8b,           USART_StopBits_1, USART_Parity_No,
+                        mode,   USART_HardwareFlowControl_None};
+    USART_Init(USART1, &u);
+    USART_Cmd(USART1, ENABLE);
+  }
+
   Mcu mcu;
   HostVectors vectors{};
 };
+
+constexpr Nanos kChar = 10 * kSecond / 115200;
 
 TEST_F(McuModel, RisingEdgeOnTheRoutedPortOnlyRaisesExti0) {
   armExti0OnPb0();
@@ -151,7 +166,7 @@ TEST_F(McuModel, UsartReceivesAtLineSpeedAndFlagsIdleOneCharacterLater) {
     (void)USART_ReceiveData(usart);  // SR then DR read clears it
     EXPECT_EQ(USART_GetFlagStatus(usart, USART_FLAG_IDLE), RESET);
   }
-  EXPECT_TRUE(mcu.violations().empty());
+  EXPECT_TRUE(mcu.issues().empty());
 }
 
 TEST_F(McuModel, PeripheralsWithTheirClockOffIgnoreTheirSetUpAndSaySo) {
@@ -167,7 +182,7 @@ TEST_F(McuModel, PeripheralsWithTheirClockOffIgnoreTheirSetUpAndSaySo) {
   GPIO_PinRemapConfig(GPIO_PartialRemap2_TIM2, ENABLE);
   EXPECT_EQ(mcu.afioMapr(), 0u);
   TIM_Cmd(TIM2, ENABLE);  // TIM2 clock never enabled
-  EXPECT_EQ(mcu.violations().size(), 4u);
+  EXPECT_EQ(mcu.issues().size(), 4u);
 }
 
 TEST_F(McuModel, PartialRemap2RoutesTim2Channel3ToPb10AndOnlyThen) {
@@ -189,7 +204,7 @@ TEST_F(McuModel, PartialRemap2RoutesTim2Channel3ToPb10AndOnlyThen) {
   mcu.driveInput(PB, 10, true);
   mcu.driveInput(PB, 10, false);
   EXPECT_EQ(mcu.timerStatus(1) & TIM_IT_CC3, TIM_IT_CC3);
-  EXPECT_TRUE(mcu.violations().empty());
+  EXPECT_TRUE(mcu.issues().empty());
 }
 
 TEST_F(McuModel, CaptureLatchesTheCounterAtEachFallingEdgeAndFlagsOvercapture) {
@@ -268,6 +283,7 @@ TEST_F(McuModel, TransmitCompletesOneCharacterTimeAfterTheWrite) {
 }
 
 TEST_F(McuModel, SpiWithoutAPartReadsZeroAndTakesEightBitTimes) {
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_SPI1, ENABLE);
   SPI_InitTypeDef s{SPI_Direction_2Lines_FullDuplex,
                     SPI_Mode_Master,
                     SPI_DataSize_8b,
@@ -286,6 +302,166 @@ TEST_F(McuModel, SpiWithoutAPartReadsZeroAndTakesEightBitTimes) {
   }
   EXPECT_GE(mcu.now() - t0, 8 * cost::kSpiBitAt4M5);
   EXPECT_EQ(SPI_I2S_ReceiveData(SPI1), 0x00);
+}
+
+TEST_F(McuModel, AWriteBeforeTxeSetsReplacesTheWaitingByte) {
+  usart1(USART_Mode_Tx);
+  const Nanos t0 = mcu.now();
+  USART_SendData(USART1, 'a');  // straight into the shift register
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_TXE), SET);
+  USART_SendData(USART1, 'b');  // waits in the data register
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_TXE), RESET);
+  USART_SendData(USART1, 'c');  // replaces 'b'
+  while (USART_GetFlagStatus(USART1, USART_FLAG_TC) == RESET) {
+  }
+  const auto& out = mcu.serialOutput(0);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].value, 'a');
+  EXPECT_EQ(out[1].value, 'c');
+  EXPECT_NEAR(static_cast<double>(out[1].t - t0), 2.0 * kChar, 500.0);
+  EXPECT_NEAR(static_cast<double>(mcu.now() - t0), 2.0 * kChar, 500.0);
+}
+
+TEST_F(McuModel, IdleIsClearedOnlyByAStatusReadThatSawItThenADataRead) {
+  usart1(USART_Mode_Rx);
+  mcu.serialInject(0, {0x41});
+  mcu.advance(kChar + 100);
+  ASSERT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);  // the read sees no IDLE
+  mcu.advance(kChar);                                              // IDLE sets here
+  EXPECT_EQ(USART_ReceiveData(USART1), 0x41);
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), SET);  // still set, now seen
+  (void)USART_ReceiveData(USART1);
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_IDLE), RESET);
+  EXPECT_TRUE(mcu.issues().empty());
+}
+
+TEST_F(McuModel, SpiAndAdcWithTheirClockOffDoNothingAndSaySo) {
+  struct Case {
+    const char* name;
+    void (*use)();
+    bool (*worked)();
+  };
+  const Case cases[] = {
+      {"SPI1",
+       [] {
+         SPI_InitTypeDef s{SPI_Direction_2Lines_FullDuplex,
+                           SPI_Mode_Master,
+                           SPI_DataSize_8b,
+                           SPI_CPOL_Low,
+                           SPI_CPHA_1Edge,
+                           SPI_NSS_Soft,
+                           SPI_BaudRatePrescaler_16,
+                           SPI_FirstBit_MSB,
+                           7};
+         SPI_Init(SPI1, &s);
+         SPI_Cmd(SPI1, ENABLE);
+         SPI_I2S_SendData(SPI1, 0xA5);
+       },
+       [] { return SPI_I2S_GetFlagStatus(SPI1, SPI_I2S_FLAG_RXNE) == SET; }},
+      {"ADC1",
+       [] {
+         ADC_InitTypeDef a{ADC_Mode_Independent, DISABLE, DISABLE, ADC_ExternalTrigConv_None,
+                           ADC_DataAlign_Right,  1};
+         ADC_Init(ADC1, &a);
+         ADC_RegularChannelConfig(ADC1, ADC_Channel_1, 1, ADC_SampleTime_55Cycles5);
+         ADC_Cmd(ADC1, ENABLE);
+         ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+       },
+       [] { return ADC_GetFlagStatus(ADC1, ADC_FLAG_EOC) == SET; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mcu fresh;
+    fresh.install();
+    c.use();
+    fresh.advance(100 * kMicro);
+    EXPECT_FALSE(c.worked());
+    ASSERT_FALSE(fresh.issues().empty());
+    EXPECT_NE(fresh.issues().front().what.find(c.name), std::string::npos);
+  }
+  mcu.install();
+}
+
+TEST_F(McuModel, DebugPinsAreGpioOnlyOnceTheSwjRemapFreesThem) {
+  // SWJ_CFG codes in the library's remap form.
+  constexpr std::uint32_t kNoJtrst = 0x00300100, kSwjOff = 0x00300400;
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB, ENABLE);
+  struct Case {
+    std::uint32_t remap;  // 0: reset state
+    bool pb4, pb3, pa15, pa13;
+  };
+  const Case cases[] = {{0, false, false, false, false},
+                        {kNoJtrst, true, false, false, false},
+                        {GPIO_Remap_SWJ_JTAGDisable, true, true, true, false},
+                        {kSwjOff, true, true, true, true}};
+  struct PinCase {
+    Port port;
+    GPIO_TypeDef* gpio;
+    int pin;
+    bool Case::*freed;
+  };
+  const PinCase pins[] = {{PB, GPIOB, 4, &Case::pb4},
+                          {PB, GPIOB, 3, &Case::pb3},
+                          {PA, GPIOA, 15, &Case::pa15},
+                          {PA, GPIOA, 13, &Case::pa13}};
+  for (const Case& c : cases) {
+    for (const PinCase& p : pins) {
+      SCOPED_TRACE(::testing::Message() << "remap " << std::hex << c.remap << " pin " << p.pin);
+      Mcu fresh;
+      fresh.install();
+      RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_GPIOB | RCC_APB2Periph_AFIO,
+                             ENABLE);
+      if (c.remap != 0) fresh.afioRemap(c.remap, true);
+      const auto bit = static_cast<std::uint16_t>(1u << p.pin);
+      GPIO_InitTypeDef g{bit, GPIO_Speed_50MHz, GPIO_Mode_Out_PP};
+      GPIO_Init(p.gpio, &g);
+      GPIO_WriteBit(p.gpio, bit, Bit_RESET);
+      const bool freed = c.*(p.freed);
+      EXPECT_EQ(fresh.outputLevel(p.port, p.pin), !freed);  // the debug port's pull-up
+      EXPECT_EQ(fresh.issues().empty(), freed);
+    }
+  }
+  mcu.install();
+}
+
+TEST_F(McuModel, SysTickCountsTheCoreClockOrAnEighthOfIt) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{SysTick_CTRL_CLKSOURCE_Msk, 72},
+                                                           {0, 9}};  // counts per microsecond
+  for (const auto& [source, perMicro] : cases) {
+    SCOPED_TRACE(perMicro);
+    SysTick->LOAD = 0xFFFFFF;
+    SysTick->VAL = 0;
+    SysTick->CTRL = source | 1u;
+    const std::uint32_t first = SysTick->VAL;
+    const Nanos t0 = mcu.now();
+    mcu.advance(100 * kMicro);
+    const std::uint32_t second = SysTick->VAL;
+    const double expected = static_cast<double>(mcu.now() - t0) * perMicro / 1000.0;
+    EXPECT_NEAR(static_cast<double>((first - second) & 0xFFFFFFu), expected, 2.0);
+    SysTick->CTRL = 0;
+  }
+}
+
+TEST_F(McuModel, EqualPrioritiesEnterByIrqNumber) {
+  GPIO_InitTypeDef g{GPIO_Pin_0 | GPIO_Pin_1, GPIO_Speed_50MHz, GPIO_Mode_IPD};
+  GPIO_Init(GPIOB, &g);
+  GPIO_EXTILineConfig(GPIO_PortSourceGPIOB, GPIO_PinSource0);
+  GPIO_EXTILineConfig(GPIO_PortSourceGPIOB, GPIO_PinSource1);
+  EXTI_InitTypeDef e{EXTI_Line0 | EXTI_Line1, EXTI_Mode_Interrupt, EXTI_Trigger_Rising, ENABLE};
+  EXTI_Init(&e);
+  // Enabled in the opposite order of their numbers, same priority.
+  for (IRQn_Type irq : {EXTI1_IRQn, EXTI0_IRQn}) {
+    NVIC_InitTypeDef n{static_cast<std::uint8_t>(irq), 1, 1, ENABLE};
+    NVIC_Init(&n);
+  }
+  __set_PRIMASK(1);
+  mcu.driveInput(PB, 1, true);
+  mcu.driveInput(PB, 0, true);
+  __set_PRIMASK(0);
+  ASSERT_GE(g_trace.size(), 2u);
+  EXPECT_EQ(g_trace[0], "exti0 in");
+  EXPECT_EQ(g_trace.back(), "exti1");
+  EXPECT_TRUE(mcu.issues().empty());
 }
 
 TEST_F(McuModel, FlashProgramsOnlyErasedHalfWordsAndOnlyWhenUnlocked) {

@@ -6,7 +6,7 @@
 
 #include "adc.h"
 #include "delay.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace {
 

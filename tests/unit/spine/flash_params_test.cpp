@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 #include "user_params.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "led_beep.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 #include "tim1_base.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace {
 

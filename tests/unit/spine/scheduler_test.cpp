@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "event_scheduler.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 namespace {
 

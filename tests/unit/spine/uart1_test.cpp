@@ -11,7 +11,7 @@
 
 #include "irq_chains.h"
 #include "mcu.h"
-#include "sim/mcu/mcu.h"
+#include "sim/mcu/sim_mcu.h"
 
 // The firmware's output hook under its host-build name (see host_stdio.h).
 int rfkit_fputc(int ch, FILE* f);

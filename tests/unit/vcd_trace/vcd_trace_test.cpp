@@ -65,7 +65,11 @@ TEST(VcdTrace, SpiBytesDecodeInTheModeTheSpiWasSetTo) {
     const Port port = c.remap ? PB : PA;
     const Port csPort = PA;
     const int csPin = c.remap ? 15 : 4;
-    if (c.remap) mcu.afioRemap(kRemapSpi1, true);
+    if (c.remap) {
+      // PB3, PB4 and PA15 belong to the JTAG port until it is switched off.
+      mcu.afioRemap(GPIO_Remap_SWJ_JTAGDisable, true);
+      mcu.afioRemap(kRemapSpi1, true);
+    }
     const std::uint16_t spiPins =
         c.remap ? (1u << 3 | 1u << 4 | 1u << 5) : (1u << 5 | 1u << 6 | 1u << 7);
     mcu.gpioInit(port, spiPins, GPIO_Mode_AF_PP, GPIO_Speed_50MHz);
@@ -94,7 +98,7 @@ TEST(VcdTrace, SpiBytesDecodeInTheModeTheSpiWasSetTo) {
       mcu.advance(2 * kMicro);
     }
     trace.close(mcu.now());
-    EXPECT_TRUE(mcu.violations().empty());
+    EXPECT_TRUE(mcu.issues().empty());
 
     // One decoder on MOSI, one on MISO: spi-1 and spi-2.
     const std::string clock = std::string(":clk=") + c.clk + ":cs=" + c.cs + ":" + c.options;

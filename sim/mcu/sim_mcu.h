@@ -4,6 +4,11 @@
 // Time only moves when the firmware calls the platform (each call costs its
 // entry in costs.h) or when the caller advances it from outside. Interrupts are
 // taken at call boundaries, by NVIC priority, while PRIMASK is clear.
+//
+// sim_mcu.cpp is the kernel (time, due events, NVIC, idle skipping); each
+// peripheral lives in a unit of its own (mcu_gpio, mcu_tim, mcu_usart,
+// mcu_spi, mcu_adc, mcu_rcc_flash, mcu_systick) with its update, its next
+// event and its interrupt level.
 #pragma once
 
 #include <array>
@@ -17,6 +22,7 @@
 #include "host_mcu.h"
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
+#include "sim/model_issue.h"
 
 namespace rfkit::sim {
 
@@ -141,8 +147,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t vtor() const { return vtor_; }
   std::uint32_t priorityGroup() const { return aircrGroup_; }
   bool primaskSet() const { return primask_ != 0; }
-  // Protocol misuse seen (e.g. an interrupt enabled without its handler).
-  const std::vector<std::string>& violations() const { return violations_; }
+  // Misuse the part would not accept (e.g. an interrupt enabled without its
+  // handler, a peripheral used with its clock off).
+  const std::vector<ModelIssue>& issues() const { return issues_; }
 
   // ---- HostMcu ---------------------------------------------------------------
   void rccApb2(std::uint32_t periph, bool on) override;
@@ -238,12 +245,16 @@ class Mcu final : public HostMcu, public DeviceHost {
     Nanos charTime = 0;
     bool rxneIe = false, idleIe = false, tcIe = false, txeIe = false;
     bool rxne = false, idle = false, ore = false;
-    bool srRead = false;  // SR read since the last DR read (IDLE clear sequence)
+    // What the last SR read saw: a DR read after it clears those flags only.
+    bool srSawIdle = false, srSawOre = false;
     std::uint8_t rxData = 0;
     std::deque<std::pair<Nanos, std::uint8_t>> rxQueue;  // arrival times
     Nanos lastRxEnd = 0;
     Nanos idleAt = kNever;  // time IDLE becomes set
-    Nanos txDoneAt = 0;     // TC set from this time
+    // Transmit side: the data register and the shift register behind it.
+    Nanos shiftEnd = 0;  // stop bit of the byte being shifted out ends here
+    bool tdrFull = false;
+    std::uint8_t tdr = 0;
     std::vector<SerialByte> txLog;
     std::function<void(std::uint8_t)> sink;
   };
@@ -263,18 +274,37 @@ class Mcu final : public HostMcu, public DeviceHost {
     pollKey_ = -1;
     if (!inHandler()) effect();
   }
+  // Kernel.
   void service();
   void processDue();
   bool takeInterrupt();
   bool irqLevel(int irq) const;
   void recomputeNextDue();
+  // Each unit: bring it up to now, its next own event, its interrupt line.
   void updateTimer(int tim);
+  Nanos timerNextEvent(int tim) const;
+  bool timerIrqLevel(int tim) const;
   void updateUsart(int u);
+  Nanos usartNextEvent(int u) const;
+  bool usartIrqLevel(int u) const;
+  bool extiIrqLevel(std::uint32_t lines) const;
+  void updateAdc();
+  Nanos adcNextEvent() const { return adcEocAt_; }
+  // SysTick registers: false when `id` is none of them.
+  bool systickRead(std::uint16_t id, std::uint32_t& v) const;
+  bool systickWrite(std::uint16_t id, std::uint32_t value);
   std::uint16_t timerCount(const Timer& t, Nanos at) const;
   void latchCapture(int tim, int channel, Nanos at);
   void inputEdge(Port port, int pin, bool level, Nanos at);
   bool timerClocked(int tim) const;
   bool usartClocked(int u) const;
+  bool spiClocked() const;
+  bool adcClocked() const;
+  // PA13-15, PB3 and PB4 stay with the debug port until the SWJ_CFG remap frees them.
+  bool debugPortHolds(int port, int pin) const;
+  void violation(std::string what);
+  void usartShift(Usart& u, std::uint8_t b, Nanos start);
+  bool usartTc(const Usart& u) const { return !u.tdrFull && now_ >= u.shiftEnd; }
   std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
@@ -349,7 +379,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;
 
-  std::vector<std::string> violations_;
+  std::vector<ModelIssue> issues_;
   PinProbe* probe_ = nullptr;
   std::function<void()> uninstall_;
 };

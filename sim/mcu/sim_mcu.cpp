@@ -1,0 +1,317 @@
+// Simulated STM32F103. The kernel: board time, due events, the NVIC and idle-loop skipping.
+#include "sim/mcu/sim_mcu.h"
+
+#include <mcu.h>  // the contract constants (platform/include)
+
+#include <algorithm>
+
+#include "sim/mcu/costs.h"
+#include "sim/mcu/mcu_units.h"
+
+namespace rfkit::sim {
+
+using namespace mcu_units;
+
+Mcu::Mcu(std::shared_ptr<FlashMemory> flash)
+    : flash_(flash ? std::move(flash) : std::make_shared<FlashMemory>()) {
+  analog_.fill(0.0);
+  for (auto& u : usart_) u.charTime = 10 * kSecond / 115200;
+}
+
+Mcu::~Mcu() {
+  if (uninstall_) uninstall_();
+}
+
+void Mcu::attachDevice(Device* device) {
+  if (std::find(devices_.begin(), devices_.end(), device) == devices_.end()) {
+    devices_.push_back(device);
+    device->attach(*this);
+  }
+  devicesDirty_ = true;
+  nextDue_ = 0;
+}
+
+void Mcu::attachSpi(Device* device) {
+  attachDevice(device);
+  spiDevice_ = device;
+}
+
+void Mcu::forgetHistory() {
+  for (auto& port : gpio_) {
+    for (auto& p : port.pins) {
+      if (p.timeline.size() > 1) p.timeline.erase(p.timeline.begin(), p.timeline.end() - 1);
+    }
+  }
+  for (auto& u : usart_) u.txLog.clear();
+}
+
+void Mcu::setRunGate(RunGate* gate, Nanos limit) {
+  gate_ = gate;
+  runLimit_ = limit;
+  nextDue_ = 0;
+}
+
+void Mcu::advanceTo(Nanos t) {
+  pollKey_ = -1;  // time moved from outside: the next read is no poll
+  devicesDirty_ = true;
+  for (;;) {
+    processDue();
+    while (takeInterrupt()) processDue();
+    recomputeNextDue();
+    if (now_ >= t) break;
+    now_ = std::min(t, nextDue_);
+  }
+}
+
+void Mcu::service() {
+  for (;;) {
+    processDue();
+    while (takeInterrupt()) processDue();
+    if (gate_ != nullptr && now_ >= runLimit_) {
+      runLimit_ = gate_->park(now_);
+      pollKey_ = -1;
+      devicesDirty_ = true;  // other boards may have put frames on the air
+      continue;              // the world may have changed inputs meanwhile
+    }
+    break;
+  }
+  recomputeNextDue();
+}
+
+void Mcu::processDue() {
+  for (int t = 0; t < 3; ++t) updateTimer(t);
+  for (int u = 0; u < 2; ++u) updateUsart(u);
+  updateAdc();
+  if (devicesDirty_ || deviceDue_ <= now_) {
+    for (Device* d : devices_) {
+      if (d->nextEventTime() <= now_) d->advanceTo(now_);
+    }
+    devicesDirty_ = true;
+  }
+}
+
+void Mcu::recomputeNextDue() {
+  Nanos next = runLimit_;
+  for (int t = 0; t < 3; ++t) next = std::min(next, timerNextEvent(t));
+  for (int u = 0; u < 2; ++u) next = std::min(next, usartNextEvent(u));
+  next = std::min(next, adcNextEvent());
+  if (devicesDirty_) {
+    deviceDue_ = kNever;
+    for (const Device* d : devices_) deviceDue_ = std::min(deviceDue_, d->nextEventTime());
+    devicesDirty_ = false;
+  }
+  next = std::min(next, deviceDue_);
+  nextDue_ = std::max(next, now_ + 1);
+  if (next <= now_) nextDue_ = now_;  // something is due right now
+}
+
+bool Mcu::irqLevel(int irq) const {
+  switch (irq) {
+    case EXTI0_IRQn:
+      return extiIrqLevel(0x1u);
+    case EXTI1_IRQn:
+      return extiIrqLevel(0x2u);
+    case TIM1_UP_IRQn:
+      return timerIrqLevel(0);
+    case TIM2_IRQn:
+      return timerIrqLevel(1);
+    case TIM3_IRQn:
+      return timerIrqLevel(2);
+    case USART1_IRQn:
+      return usartIrqLevel(0);
+    case USART3_IRQn:
+      return usartIrqLevel(1);
+    default:
+      return false;
+  }
+}
+
+bool Mcu::takeInterrupt() {
+  if (primask_ != 0) return false;
+  const int preBits = std::clamp(
+      static_cast<int>((0x700 - std::min<std::uint32_t>(aircrGroup_, 0x700)) >> 8), 0, 4);
+  const int preMask = (1 << preBits) - 1;
+  int best = -1, bestPre = 0, bestSub = 0;
+  for (int irq : enabledIrqs_) {
+    const Nvic& n = nvic_[irq];
+    if (!irqLevel(irq)) continue;
+    const int pre = n.preemption & preMask;
+    const int sub = n.sub;
+    // Equal priorities: the lower IRQ number enters first.
+    if (best < 0 || pre < bestPre || (pre == bestPre && sub < bestSub) ||
+        (pre == bestPre && sub == bestSub && irq < best)) {
+      best = irq, bestPre = pre, bestSub = sub;
+    }
+  }
+  if (best < 0) return false;
+  const int running = depth_ > 0 ? activePre_[depth_ - 1] : 256;
+  if (bestPre >= running) return false;
+  if (vectors_ == nullptr || vectors_->irq[best] == nullptr ||
+      depth_ >= static_cast<int>(activePre_.size())) {
+    violation("interrupt " + std::to_string(best) + " enabled without a handler");
+    nvic_[best].enabled = false;  // the default handler would hang the board
+    std::erase(enabledIrqs_, best);
+    return false;
+  }
+  if (depth_ == 0) effect();
+  ++irqCount_[best];
+  const Nanos entered = now_;
+  now_ += cost::kIrqEntry;
+  // Everything due has just been processed; with the next due time set the
+  // handler's own calls do not come back here for nothing.
+  recomputeNextDue();
+  activePre_[depth_++] = bestPre;
+  vectors_->irq[best]();
+  --depth_;
+  now_ += cost::kIrqExit;
+  irqTime_[best] += now_ - entered;
+  return true;
+}
+
+void Mcu::passBoundary() {
+  ++loopPasses_;
+  // A pass that changed nothing and looks exactly like the one before means
+  // the loop is waiting: move board time to the next thing that can change.
+  if (!passEffect_ && passHash_ == prevPassHash_) {
+    recomputeNextDue();
+    if (nextDue_ > now_ && nextDue_ != kNever) now_ = nextDue_;
+  }
+  prevPassHash_ = passHash_;
+  passHash_ = 0xCBF29CE484222325ULL;
+  passEffect_ = false;
+}
+
+void Mcu::notePollMiss(int key, Nanos readyAt) {
+  // The same status read twice in a row and still not ready: the firmware
+  // spins on it, so nothing else happens until it changes or an event is due.
+  // Handlers check several sources once each and never spin.
+  if (inHandler()) {
+    pollKey_ = -1;
+    return;
+  }
+  if (key == pollKey_ && readyAt != kNever && readyAt > now_) {
+    now_ = std::max(now_, std::min(readyAt, nextDue_));
+  }
+  pollKey_ = key;
+}
+
+void Mcu::violation(std::string what) {
+  // A loop repeating the same misuse says nothing new.
+  if (!issues_.empty() && issues_.back().what == what) return;
+  issues_.push_back({now_, "mcu", std::move(what)});
+}
+
+void Mcu::nvicPriorityGroup(std::uint32_t group) {
+  beginEffect(cost::kConfigCall);
+  aircrGroup_ = group & 0x700;
+  nextDue_ = 0;
+  boundary();
+}
+
+void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, bool enable) {
+  beginEffect(cost::kConfigCall);
+  if (irq < kHostIrqCount) {
+    nvic_[irq].enabled = enable;
+    nvic_[irq].preemption = preemption;
+    nvic_[irq].sub = sub;
+    std::erase(enabledIrqs_, static_cast<int>(irq));
+    if (enable) enabledIrqs_.push_back(irq);
+  }
+  nextDue_ = 0;
+  boundary();
+}
+
+void Mcu::setPrimask(std::uint32_t value) {
+  now_ += cost::kPrimask;
+  pollKey_ = -1;
+  if (!inHandler()) {
+    if (value) {
+      passBoundary();
+      // What is due before the mask goes up (the tick the skip moved to)
+      // enters first and belongs before the pass that starts here, so the
+      // events it posts are taken by this very pass.
+      if (primask_ == 0) {
+        boundary();
+        passEffect_ = false;
+      }
+    }
+    mix((kOpPrimask << 56) ^ value);
+  }
+  const bool unmasked = primask_ != 0 && (value & 1u) == 0;
+  primask_ = value & 1u;
+  if (unmasked) {
+    // Interrupts that became pending while masked enter at this call.
+    bool taken = false;
+    while (takeInterrupt()) {
+      taken = true;
+      processDue();
+    }
+    if (taken) recomputeNextDue();
+  }
+  boundary();
+}
+
+std::uint32_t Mcu::getPrimask() {
+  now_ += cost::kRegAccess;
+  pollKey_ = -1;
+  boundary();
+  return primask_;
+}
+
+std::uint32_t Mcu::regRead(std::uint16_t id) {
+  switch (id) {
+    case HOST_REG_USART1_SR:
+      return usartReadSr(0);
+    case HOST_REG_USART3_SR:
+      return usartReadSr(1);
+    case HOST_REG_USART1_DR:
+      return usartReadDr(0);
+    case HOST_REG_USART3_DR:
+      return usartReadDr(1);
+    default:
+      break;
+  }
+  now_ += cost::kRegAccess;
+  pollKey_ = -1;
+  std::uint32_t v = 0;
+  if (!systickRead(id, v)) switch (id) {
+      case HOST_REG_SCB_VTOR:
+        v = vtor_;
+        break;
+      case HOST_REG_SCB_AIRCR:
+        v = 0xFA050000u | aircrGroup_;
+        break;
+      default:
+        break;
+    }
+  if (!inHandler()) mix((kOpReg << 56) ^ (std::uint64_t(id) << 32) ^ v);
+  boundary();
+  return v;
+}
+
+void Mcu::regWrite(std::uint16_t id, std::uint32_t value) {
+  switch (id) {
+    case HOST_REG_USART1_DR:
+      usartWriteDr(0, static_cast<std::uint16_t>(value));
+      return;
+    case HOST_REG_USART3_DR:
+      usartWriteDr(1, static_cast<std::uint16_t>(value));
+      return;
+    default:
+      break;
+  }
+  beginEffect(cost::kRegAccess);
+  if (!systickWrite(id, value)) switch (id) {
+      case HOST_REG_SCB_VTOR:
+        vtor_ = value;
+        break;
+      case HOST_REG_SCB_AIRCR:
+        if ((value >> 16) == 0x05FA) aircrGroup_ = value & 0x700;
+        break;
+      default:
+        break;
+    }
+  boundary();
+}
+
+}  // namespace rfkit::sim
