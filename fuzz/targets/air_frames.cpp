@@ -87,6 +87,12 @@ void checkForwarded(Board& b, const std::string& serial,
   std::string rest;
   for (std::size_t i = 0; i < serial.size(); ++i)
     if (!used[i]) rest.push_back(serial[i]);
+  // A board that keeps printing (TXWA) may be part way through a status
+  // line when the check starts.
+  static const std::regex partialLine("(rssi=-?[0-9]*|[A-Za-z_. ]+=? ?[0-9A-F]*)");
+  const std::size_t lastLine = rest.rfind('\n') + 1;  // 0 when there is none
+  if (lastLine < rest.size() && std::regex_match(rest.substr(lastLine), partialLine))
+    rest.resize(lastLine);
   if (!std::regex_match(rest, statusLines())) {
     std::fprintf(stderr, "UART1 besides the good frames: %s\n", rest.c_str());
     finding(b, "UART1 carries bytes of no good frame");
