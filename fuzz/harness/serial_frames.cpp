@@ -16,6 +16,9 @@ namespace {
 
 constexpr Nanos kCharTime = 87 * kMicro;  // 10 bits at 115200 baud
 constexpr Nanos kBudget = 300 * kMilli;
+// Longer than the loop can be held (a page draw) before a waiting serial
+// frame is sent.
+constexpr Nanos kDrainQuiet = 300 * kMilli;
 
 struct Stream {
   std::vector<std::uint8_t> bytes;
@@ -82,11 +85,16 @@ void feedSerialFrames(World& world, Board& a, const std::uint8_t* data, std::siz
     world.run(static_cast<Nanos>(chunk.size()) * kCharTime);
     spent += gap + static_cast<Nanos>(chunk.size()) * kCharTime;
   }
-  // Let the last frame and any frame waiting behind a transmission go out.
-  for (int i = 0; i < 3; ++i) {
-    world.run(5 * kMilli);
-    world.runUntil([&] { return !radioBusy(a); }, 500 * kMilli, 100 * kMicro);
-  }
+  // Let the last frame and every frame waiting behind a transmission go
+  // out: once the radio has been quiet for a while. A frame left for later
+  // would land among the next input's frames, out of their order.
+  Nanos quietSince = world.now();
+  world.runUntil(
+      [&] {
+        if (radioBusy(a)) quietSince = world.now();
+        return world.now() - quietSince >= kDrainQuiet;
+      },
+      3 * kSecond, 100 * kMicro);
 
   std::size_t checked = 0;
   for (const auto& f : world.air().frames()) {

@@ -49,7 +49,8 @@ constexpr std::size_t kRxBufferBytes = 128;
 // The firmware's own lines on UART1 around a reception.
 const std::regex& statusLines() {
   static const std::regex re(
-      "(rssi=-?[0-9]+ |xIrqStatus\\.IRQ_STATUS0_F=[0-9A-F]+\n|rfTxPacket\\.absTime = [0-9]+\n|"
+      "(rssi=-?[0-9]+ |len=0 payload=<> "
+      "|xIrqStatus\\.IRQ_STATUS0_F=[0-9A-F]+\n|rfTxPacket\\.absTime = [0-9]+\n|"
       "tx start\n|tx len=[0-9]+ cut to [0-9]+\n|rx len=[0-9]+ invalid\n|sleep\n|"
       "sleep wake up\n)*");
   return re;
@@ -66,7 +67,9 @@ void checkForwarded(Board& b, const std::string& serial,
     bool taken = false;
     for (const auto& d : f->deliveries)
       taken = taken || (d.board == b.index() && d.fate == rfkit::sim::Fate::Received);
-    if (!taken || f->payload.size() > kRxBufferBytes) continue;
+    // An empty frame has no bytes to forward or lose; its receive line is
+    // one of the status lines.
+    if (!taken || f->payload.empty() || f->payload.size() > kRxBufferBytes) continue;
     const std::string payload(f->payload.begin(), f->payload.end());
     const std::string line = "len=" + std::to_string(payload.size()) + " payload=<" +
                              payload.substr(0, payload.find('\0')) + "> ";
