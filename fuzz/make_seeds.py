@@ -47,6 +47,23 @@ write("uart_frames", "longest", chunk(10, bytes(range(254))))
 write("uart_frames", "overlong", chunk(10, bytes((i * 7) & 0xFF for i in range(300))))
 write("uart_frames", "binary", chunk(30, b"\0\xff\0\xff\r\n") + chunk(200, b"\x00"))
 
+# UART3 (console firmware): as UART1, the flags byte's bit 1 sends a chunk
+# into UART1 instead.
+def chunk3(gap, payload, uart1=False):
+    n = len(payload)
+    return bytes([gap, n & 0xFF, (n >> 8) | (2 if uart1 else 0)]) + bytes(payload)
+
+
+write("uart3_frames", "hello", chunk3(20, b"hello"))
+write("uart3_frames", "two_frames", chunk3(20, b"first frame") + chunk3(60, b"second"))
+write("uart3_frames", "merged", chunk3(10, b"abc") + chunk3(1, b"def") + chunk3(0, b"ghi"))
+write("uart3_frames", "longest", chunk3(10, bytes(range(254))))
+write("uart3_frames", "overlong", chunk3(10, bytes((i * 7) & 0xFF for i in range(300))))
+write("uart3_frames", "both_ports", chunk3(20, b"from uart3") + chunk3(0, b"from uart1", True) +
+      chunk3(3, b"uart3 again") + chunk3(40, b"uart1 later", True))
+write("uart3_frames", "both_ports_burst", chunk3(10, bytes(200)) + chunk3(1, b"\xff" * 100, True) +
+      chunk3(1, b"\x55" * 100))
+
 # Parameter page: the first 40 bytes are the record, the rest of the 2 KB.
 write("param_page", "erased", b"")
 write("param_page", "zeros", bytes(2048))
@@ -75,6 +92,14 @@ for mode, name in ((0, "idle"), (1, "rx"), (2, "txwa")):
           frame(2, test_packet, offset=3) + frame(50, b"00002-hello.", weak=12))
 write("air_frames", "rx_sequence_jump",
       bytes([1]) + frame(5, b"00001-hello.") + frame(80, b"65535-hello.") + frame(80, b"99999-hello."))
+# A frame with a bad CRC, then two good ones a frame apart: the second good
+# one arrives while the first is still being shown.
+write("air_frames", "rx_bad_crc_then_two_good",
+      bytes([1]) + frame(5, test_packet, bad_crc=True) + frame(80, b"00002-hello.") +
+      frame(80, b"00003-hello."))
+write("air_frames", "rx_good_bad_good",
+      bytes([1]) + frame(5, test_packet) + frame(70, b"bad-one", bad_crc=True) +
+      frame(70, b"00003-hello.-longer"))
 write("air_frames", "idle_off_channel", bytes([0]) + frame(5, test_packet, offset=7))
 
 # Keys: per step an op (key index 0-4, bit 7 = release) and a delay code

@@ -10,6 +10,7 @@
 
 #define AUX_STATUS_IDLE 0u
 #define AUX_STATUS_BYTE 1u
+#define AUX_STATUS_OVERRUN 2u
 
 #define AUX_PRINTF_SIZE 256u
 // Polls of the transmit-complete flag before giving up on it (one character
@@ -70,6 +71,9 @@ void uart3_callback(uint8_t status, uint32_t param) {
       return;
     }
     USART3_RX_BUF[USART3_RX_STA++] = (uint8_t)(param & 0xFFu);
+  } else if (status == AUX_STATUS_OVERRUN) {
+    // A byte was lost: the frame has a hole, so it is dropped whole.
+    usart3RxOverflow = true;
   } else if (status == AUX_STATUS_IDLE) {
     UART_CALLBACK cb = uartRxCallBack;
     if (cb != nullptr && !usart3RxOverflow && USART3_RX_STA != 0) cb(USART3_RX_BUF, USART3_RX_STA);

@@ -183,7 +183,10 @@ void myRadio_init(int agr0, void* agr1_ptr) {
   PAN312x_CrcInit(&CrcInit);
   PAN312x_TRxSwitchGpioInit();
   myRadio_packetConfig();
-  PAN312x_GpioIrq_Config((PAN312xIrqList)(IRQ_MASK_TX_DONE | IRQ_MASK_RX_DONE), S_ENABLE);
+  // A CRC error must raise the line too: unseen, it leaves the bad frame in
+  // the receive FIFO, where the next good frame's read would find it.
+  PAN312x_GpioIrq_Config(
+      (PAN312xIrqList)(IRQ_MASK_TX_DONE | IRQ_MASK_RX_DONE | IRQ_MASK_RX_CRC_ERROR), S_ENABLE);
   PAN312x_System_Ctrl(SYS_CTRL_AUTO_CLEAR_STATUS);
   // After a time-out, an invalid or a valid packet the chip listens again.
   PAN312x_Set_RxTimeout_ExitState(STATE_RX);

@@ -45,13 +45,14 @@ std::shared_ptr<sim::FlashMemory> quickFlash();
 // A flash record is either never written or one the firmware saved whole.
 bool recordIntact(Board& b);
 
-// One booted board, kept from one input to the next.
+// One booted board, kept from one input to the next; `module` picks a
+// firmware variant (default: the main image).
 struct OneBoardRig {
   World world;
   Board* board = nullptr;
-  OneBoardRig() {
+  explicit OneBoardRig(const std::string& module = {}) {
     setUpProcess();
-    board = &world.addBoard("A", quickFlash());
+    board = &world.addBoard("A", quickFlash(), module);
     world.run(1 * kSecond);
     checkBoard(world, *board);
   }

@@ -1347,6 +1347,17 @@ Pan312xModel::Judgement Pan312xModel::judge(const ListenConfig& cfg, const AirFr
   return j;
 }
 
+double Pan312xModel::predictedBitErrorRate(const AirFrame& f, double rssiDbm) const {
+  // The chain it listened with at the frame's sync, if still known; else
+  // the present one with the antenna switch on the receive side.
+  std::optional<ListenConfig> cfg = listeningAt(f.syncEnd);
+  if (!cfg) {
+    cfg = configFor(computeTerms(rxChannelOverride_));
+    cfg->antennaLossDb = antennaLossDb(AntennaPath::Rx, false);
+  }
+  return judge(*cfg, f, rssiDbm).ber;
+}
+
 double Pan312xModel::interferenceMw(const ListenConfig& cfg, const AirFrame& f) const {
   if (!air_ || !air_->collisions()) return 0;
   double mw = 0;

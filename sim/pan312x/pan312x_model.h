@@ -182,6 +182,11 @@ class Pan312xModel : public Device {
   // A corrupted frame raises CRC_ERROR; with this set it raises RX_DONE too.
   void setCrcErrorAlsoRxDone(bool on) { crcErrorAlsoRxDone_ = on; }
   void setCrystalPpm(double ppm);
+  // Bit error rate the receive chain has on `f` arriving at `rssiDbm`
+  // (noise only; 0.5 when it cannot demodulate it at all): the chain it
+  // listened with at the frame's sync word if that is recent, else the one
+  // the registers set now, listening. What a link test is judged against.
+  double predictedBitErrorRate(const AirFrame& f, double rssiDbm) const;
   // Why the last frame that was not demodulated was lost (for tests and the
   // radio command); empty when none was.
   const std::string& lastLoss() const { return lastLoss_; }

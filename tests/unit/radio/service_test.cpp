@@ -58,7 +58,7 @@ TEST_F(Service, InitialisationSequenceAndDiagnostics) {
   const int antenna = chip.find("xset 01B2");
   const int rxConf = chip.find("set 0204=61");
   const int txConf = chip.find("set 0203=21");
-  const int irqPins = chip.find("set 0101=030000");
+  const int irqPins = chip.find("set 0101=0B0000");  // TX done, RX done, CRC error
   const int autoClear = chip.find("set 0200=20");
   const int exit1 = chip.find("set 032D=02");
   const int exit2 = chip.find("set 032E=02");
