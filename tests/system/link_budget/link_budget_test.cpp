@@ -16,10 +16,8 @@ namespace rfkit::sim {
 namespace {
 
 void expectClean(World& world, Board& b) {
-  EXPECT_EQ(b.radio().violationCount(), 0u) << b.radio().violationReport();
   EXPECT_TRUE(world.runUntil([&] { return b.radio().atRest(); }, 100 * kMilli, 100 * kMicro));
-  EXPECT_EQ(b.lcd().errors(), 0u) << b.lcd().issueLog();
-  EXPECT_TRUE(b.mcu().violations().empty());
+  for (const auto& i : b.issues()) ADD_FAILURE() << i;
 }
 
 struct Case {
