@@ -72,6 +72,13 @@ const std::array<LcdModel::BusRule, 9> LcdModel::kBusTiming{{
     {Fault::kBusFreeShort, "tBUF", "bus free between stop and start", 1300},
 }};
 
+// The minimums alone, for the per-edge checks.
+const std::array<Nanos, 9> LcdModel::kBusMin = [] {
+  std::array<Nanos, 9> m{};
+  for (std::size_t r = 0; r < m.size(); ++r) m[r] = kBusTiming[r].min;
+  return m;
+}();
+
 struct LcdModel::CommandSpec {
   std::uint8_t page;
   std::uint8_t code;
@@ -243,15 +250,16 @@ void LcdModel::onPinChange(Port port, int pin, bool level, Nanos t) {
   }
 }
 
-void LcdModel::checkRule(std::size_t r, Nanos since, Nanos t) {
-  if (since == kNever) return;
-  const Nanos d = t - since;
-  if (d < shortest_[r]) shortest_[r] = d;
+void LcdModel::breach(std::size_t r, Nanos d, Nanos t) {
   const BusRule& rule = kBusTiming[r];
-  if (d < rule.min)
-    fault(rule.fault, t,
-          format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
-                 static_cast<unsigned long long>(d), static_cast<unsigned long long>(rule.min)));
+  // A driver that breaks a rule breaks it on every bit: count each, describe
+  // only the first kMaxIssues.
+  ++faults_[static_cast<std::size_t>(rule.fault)];
+  if (issues_.size() < kMaxIssues)
+    issues_.push_back(
+        {t, rule.fault,
+         format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
+                static_cast<unsigned long long>(d), static_cast<unsigned long long>(rule.min))});
 }
 
 void LcdModel::onClock(bool level, Nanos t) {

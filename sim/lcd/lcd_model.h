@@ -169,7 +169,14 @@ class LcdModel : public Device {
   void onClock(bool level, Nanos t);
   void onDataLine(bool level, Nanos t);
   // Checks interval t - since against rule r; since == kNever passes.
-  void checkRule(std::size_t r, Nanos since, Nanos t);
+  void checkRule(std::size_t r, Nanos since, Nanos t) {
+    if (since == kNever) return;
+    const Nanos d = t - since;
+    if (d < shortest_[r]) shortest_[r] = d;
+    if (d < kBusMin[r]) breach(r, d, t);
+  }
+  void breach(std::size_t r, Nanos d, Nanos t);
+  static const std::array<Nanos, 9> kBusMin;
   void checkSettle(Nanos t);
 
   // Command handlers: the command byte and its complete parameters.
