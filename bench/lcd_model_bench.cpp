@@ -50,7 +50,7 @@ void BM_LcdModelFullClear(benchmark::State& state) {
   state.counters["frames"] =
       static_cast<double>(lcd.frames() - frames0) / static_cast<double>(runs);
   state.counters["pin_changes"] = static_cast<double>(changes.size());
-  state.counters["board_ms_at_200ns_per_write"] = static_cast<double>(boardTime) / 1e6;
+  state.counters["board_ms"] = static_cast<double>(boardTime) / 1e6;
   state.SetItemsProcessed(runs * static_cast<std::int64_t>(changes.size()));
 }
 BENCHMARK(BM_LcdModelFullClear)->Unit(benchmark::kMicrosecond);

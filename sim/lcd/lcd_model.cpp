@@ -41,7 +41,43 @@ std::uint8_t reverseBits(std::uint8_t b) {
   return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// Indices into kBusTiming.
+enum Rule : std::size_t {
+  kHigh,
+  kLow,
+  kPeriod,
+  kSetup,
+  kHold,
+  kStartSetup,
+  kStartHold,
+  kStopSetup,
+  kBusFree
+};
+
 }  // namespace
+
+// The controller's (ST75256) I2C interface timing, from the AC characteristics
+// table and figure "I2C interface" of its datasheet. Edges are instantaneous
+// here, so rise and fall times count as zero; the 400 kHz clock limit is the
+// rising-edge to rising-edge period.
+const std::array<LcdModel::BusRule, 9> LcdModel::kBusTiming{{
+    {Fault::kClockHighShort, "tHIGH", "clock high", 600},
+    {Fault::kClockLowShort, "tLOW", "clock low", 1300},
+    {Fault::kClockPeriodShort, "1/fSCLK", "clock period", 2500},
+    {Fault::kDataSetupShort, "tSU;DAT", "data set-up", 100},
+    {Fault::kDataHoldShort, "tHD;DAT", "data hold", 0},
+    {Fault::kStartSetupShort, "tSU;STA", "start set-up", 600},
+    {Fault::kStartHoldShort, "tHD;STA", "start hold", 600},
+    {Fault::kStopSetupShort, "tSU;STO", "stop set-up", 600},
+    {Fault::kBusFreeShort, "tBUF", "bus free between stop and start", 1300},
+}};
+
+// The minimums alone, for the per-edge checks.
+const std::array<Nanos, 9> LcdModel::kBusMin = [] {
+  std::array<Nanos, 9> m{};
+  for (std::size_t r = 0; r < m.size(); ++r) m[r] = kBusTiming[r].min;
+  return m;
+}();
 
 struct LcdModel::CommandSpec {
   std::uint8_t page;
@@ -109,6 +145,26 @@ const char* faultName(LcdModel::Fault f) {
       return "unsupported";
     case F::kWriteOutsideRam:
       return "write outside RAM";
+    case F::kClockHighShort:
+      return "clock high too short";
+    case F::kClockLowShort:
+      return "clock low too short";
+    case F::kClockPeriodShort:
+      return "clock too fast";
+    case F::kDataSetupShort:
+      return "data set-up too short";
+    case F::kDataHoldShort:
+      return "data hold too short";
+    case F::kStartSetupShort:
+      return "start set-up too short";
+    case F::kStartHoldShort:
+      return "start hold too short";
+    case F::kStopSetupShort:
+      return "stop set-up too short";
+    case F::kBusFreeShort:
+      return "bus free time too short";
+    case F::kEarlyAfterSettle:
+      return "traffic inside a settle wait";
     case F::kShortResetPulse:
       return "short reset pulse";
     case F::kEarlyAfterReset:
@@ -119,7 +175,9 @@ const char* faultName(LcdModel::Fault f) {
   return "?";
 }
 
-LcdModel::LcdModel() : ram_(static_cast<std::size_t>(kRamColumns * kRamPages), 0) {}
+LcdModel::LcdModel() : ram_(static_cast<std::size_t>(kRamColumns * kRamPages), 0) {
+  shortest_.fill(kNever);
+}
 
 void LcdModel::attach(DeviceHost& host) {
   Device::attach(host);
@@ -143,6 +201,9 @@ void LcdModel::powerOff() {
 }
 
 void LcdModel::resetController() {
+  clockRise_ = clockFall_ = dataChange_ = startAt_ = stopAt_ = kNever;
+  holdPending_ = false;
+  settleFrom_ = kNever;
   bus_ = Bus::kIdle;
   bits_ = 0;
   pending_ = nullptr;
@@ -163,6 +224,7 @@ void LcdModel::resetController() {
   displayControl_ = {};
   displayMode_ = kModeMono;
   vop_ = 0;
+  vopSet_ = false;
   powerControl_ = 0;
   autoRead_ = 0;
   analog_ = {};
@@ -172,25 +234,10 @@ void LcdModel::onPinChange(Port port, int pin, bool level, Nanos t) {
   if (port != kPort) return;
   switch (pin) {
     case kClockPin:
-      if (level == clock_) return;
-      clock_ = level;
-      if (!level || bus_ == Bus::kIdle) return;
-      // Rising edge: 8 data bits, most significant first, then the acknowledge clock.
-      if (++bits_ <= 8) {
-        shift_ = static_cast<std::uint8_t>(shift_ << 1 | (data_ ? 1 : 0));
-      } else {
-        bits_ = 0;
-        onByte(shift_, t);
-      }
+      if (level != clock_) onClock(level, t);
       return;
     case kDataPin:
-      if (level == data_) return;
-      data_ = level;
-      if (!clock_) return;
-      if (level)
-        onStop(t);
-      else
-        onStart(t);
+      if (level != data_) onDataLine(level, t);
       return;
     case kResetPin:
       if (level != resetLevel_) onReset(level, t);
@@ -203,6 +250,72 @@ void LcdModel::onPinChange(Port port, int pin, bool level, Nanos t) {
   }
 }
 
+void LcdModel::breach(std::size_t r, Nanos d, Nanos t) {
+  const BusRule& rule = kBusTiming[r];
+  // A driver that breaks a rule breaks it on every bit: count each, describe
+  // only the first of each rule, so they cannot crowd out other issues.
+  if (++faults_[static_cast<std::size_t>(rule.fault)] == 1 && issues_.size() < kMaxIssues)
+    issues_.push_back(
+        {t, rule.fault,
+         format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
+                static_cast<unsigned long long>(d), static_cast<unsigned long long>(rule.min))});
+}
+
+void LcdModel::onClock(bool level, Nanos t) {
+  clock_ = level;
+  // A controller in reset does not listen; its timing starts over after it.
+  if (resetLevel_) {
+    if (level) {
+      checkRule(kLow, clockFall_, t);
+      checkRule(kPeriod, clockRise_, t);
+      // Set-up counts from a data change inside this low phase.
+      if (dataChange_ != kNever && clockFall_ != kNever && dataChange_ >= clockFall_)
+        checkRule(kSetup, dataChange_, t);
+      clockRise_ = t;
+    } else {
+      checkRule(kHigh, clockRise_, t);
+      if (holdPending_) {
+        holdPending_ = false;
+        checkRule(kStartHold, startAt_, t);
+      }
+      clockFall_ = t;
+    }
+  }
+  if (!level || bus_ == Bus::kIdle) return;
+  // Rising edge: 8 data bits, most significant first, then the acknowledge clock.
+  if (++bits_ <= 8) {
+    shift_ = static_cast<std::uint8_t>(shift_ << 1 | (data_ ? 1 : 0));
+  } else {
+    bits_ = 0;
+    onByte(shift_, t);
+  }
+}
+
+void LcdModel::onDataLine(bool level, Nanos t) {
+  data_ = level;
+  if (resetLevel_) {
+    if (!clock_) checkRule(kHold, clockFall_, t);
+    dataChange_ = t;
+  }
+  if (!clock_) return;
+  if (level)
+    onStop(t);
+  else
+    onStart(t);
+}
+
+void LcdModel::checkSettle(Nanos t) {
+  if (settleFrom_ == kNever) return;
+  const Nanos d = t - settleFrom_;
+  settleFrom_ = kNever;
+  if (d < shortestSettle_) shortestSettle_ = d;
+  if (d < kPowerSettle)
+    fault(
+        Fault::kEarlyAfterSettle, t,
+        format("traffic %llu ns after power control or display on, at least %llu ns",
+               static_cast<unsigned long long>(d), static_cast<unsigned long long>(kPowerSettle)));
+}
+
 void LcdModel::onReset(bool level, Nanos t) {
   resetLevel_ = level;
   if (!level) {
@@ -211,6 +324,7 @@ void LcdModel::onReset(bool level, Nanos t) {
     resetController();
     return;
   }
+  if (t - resetLowSince_ < shortestResetPulse_) shortestResetPulse_ = t - resetLowSince_;
   if (t - resetLowSince_ < kMinResetPulse)
     fault(Fault::kShortResetPulse, t,
           format("reset held low %llu ns", static_cast<unsigned long long>(t - resetLowSince_)));
@@ -219,6 +333,12 @@ void LcdModel::onReset(bool level, Nanos t) {
 }
 
 void LcdModel::onStart(Nanos t) {
+  if (resetLevel_) {
+    checkRule(kStartSetup, clockRise_, t);
+    if (bus_ == Bus::kIdle) checkRule(kBusFree, stopAt_, t);
+    startAt_ = t;
+    holdPending_ = true;
+  }
   // The clock rise that precedes a start or stop at a byte boundary is not a bit.
   if (bus_ == Bus::kFrame) {
     if (bits_ >= 2)
@@ -235,8 +355,10 @@ void LcdModel::onStart(Nanos t) {
     bus_ = Bus::kIgnore;
     return;
   }
+  checkSettle(t);
   if (checkRecovery_) {
     checkRecovery_ = false;
+    if (t - resetReleasedAt_ < shortestRecovery_) shortestRecovery_ = t - resetReleasedAt_;
     if (t - resetReleasedAt_ < kResetRecovery)
       fault(Fault::kEarlyAfterReset, t,
             format("first frame %llu ns after reset",
@@ -246,6 +368,10 @@ void LcdModel::onStart(Nanos t) {
 }
 
 void LcdModel::onStop(Nanos t) {
+  if (resetLevel_) {
+    checkRule(kStopSetup, clockRise_, t);
+    stopAt_ = t;
+  }
   if (bus_ == Bus::kIdle) return;  // bus going idle, nothing to close
   if (bus_ == Bus::kFrame) {
     if (bits_ >= 2)
@@ -293,6 +419,7 @@ void LcdModel::onByte(std::uint8_t b, Nanos t) {
 
 void LcdModel::onCommand(std::uint8_t b, Nanos t) {
   ++commands_;
+  checkSettle(t);
   writing_ = false;
   if (pending_) {
     fault(Fault::kIncompleteCommand, t,
@@ -316,6 +443,7 @@ void LcdModel::onCommand(std::uint8_t b, Nanos t) {
 
 void LcdModel::onData(std::uint8_t b, Nanos t) {
   ++dataBytes_;
+  checkSettle(t);
   if (writing_) {
     writeRam(b, t);
     return;
@@ -349,8 +477,9 @@ void LcdModel::writeRam(std::uint8_t b, Nanos t) {
 void LcdModel::selectPage(std::uint8_t code, std::span<const std::uint8_t>, Nanos) {
   commandPage_ = code;
 }
-void LcdModel::setDisplay(std::uint8_t code, std::span<const std::uint8_t>, Nanos) {
+void LcdModel::setDisplay(std::uint8_t code, std::span<const std::uint8_t>, Nanos t) {
   displayOn_ = code == 0xAF;
+  if (displayOn_) settleFrom_ = t;
 }
 void LcdModel::setInverse(std::uint8_t code, std::span<const std::uint8_t>, Nanos) {
   inverse_ = code == 0xA7;
@@ -408,10 +537,12 @@ void LcdModel::setVop(std::uint8_t, std::span<const std::uint8_t> p, Nanos t) {
     return;
   }
   vop_ = p[0] | p[1] << 6;
+  vopSet_ = true;
 }
 
-void LcdModel::setPowerControl(std::uint8_t, std::span<const std::uint8_t> p, Nanos) {
+void LcdModel::setPowerControl(std::uint8_t, std::span<const std::uint8_t> p, Nanos t) {
   powerControl_ = p[0];
+  settleFrom_ = t;
 }
 void LcdModel::setAutoRead(std::uint8_t, std::span<const std::uint8_t> p, Nanos) {
   autoRead_ = p[0];
@@ -427,13 +558,18 @@ void LcdModel::fault(Fault f, Nanos t, std::string what) {
 }
 
 std::uint64_t LcdModel::errors() const {
-  return std::accumulate(faults_.begin(),
-                         faults_.begin() + static_cast<std::ptrdiff_t>(Fault::kShortResetPulse),
-                         std::uint64_t{0});
+  return std::accumulate(faults_.begin(), faults_.end(), std::uint64_t{0}) - busTimingBreaches();
 }
 
 std::uint64_t LcdModel::timingWarnings() const {
-  return count(Fault::kShortResetPulse) + count(Fault::kEarlyAfterReset);
+  return std::accumulate(faults_.begin() + static_cast<std::ptrdiff_t>(kFirstWaitFault),
+                         faults_.end(), std::uint64_t{0});
+}
+
+std::uint64_t LcdModel::busTimingBreaches() const {
+  return std::accumulate(faults_.begin() + static_cast<std::ptrdiff_t>(kFirstTimingFault),
+                         faults_.begin() + static_cast<std::ptrdiff_t>(kFirstWaitFault),
+                         std::uint64_t{0});
 }
 
 std::string LcdModel::issueLog() const {
@@ -458,7 +594,8 @@ Screen LcdModel::visibleRam() const {
 
 Screen LcdModel::screen() const {
   Screen s;
-  if (inReset() || !displayOn_ || powerSave_) return s;
+  // Without its drive voltage the panel shows nothing, whatever the RAM holds.
+  if (inReset() || !displayOn_ || powerSave_ || !panelPowered()) return s;
   for (int p = 0; p < Screen::kPages; ++p)
     for (int c = 0; c < Screen::kWidth; ++c) {
       std::uint8_t b = ram(c, p + kFirstVisiblePage);

@@ -3,7 +3,8 @@
 // (PB4). The model decodes the bus from the MCU's pin changes, executes the
 // commands into a 256-column x 21-page display RAM and shows columns 0-191 of
 // pages 8-19. Whatever it cannot make sense of is counted and logged instead
-// of being guessed at, so a test can demand a clean run.
+// of being guessed at, so a test can demand a clean run. The bus timing is
+// checked edge by edge against the controller's minimums.
 #pragma once
 
 #include <array>
@@ -31,9 +32,13 @@ class LcdModel : public Device {
   static constexpr int kRamPages = 21;
   static constexpr int kFirstVisiblePage = 8;  // the panel's top row
 
-  // Nominal controller timing; shorter waits are logged as timing warnings.
+  // Controller waits; a shorter one is an issue.
   static constexpr Nanos kMinResetPulse = 100 * kMicro;
   static constexpr Nanos kResetRecovery = 10 * kMilli;
+  static constexpr Nanos kPowerSettle = 10 * kMilli;  // after power control and after display on
+
+  // Power control bits that make the panel's drive voltage: booster, regulator, follower.
+  static constexpr std::uint8_t kPowerDriveBits = 0x0B;
 
   enum class Fault : std::uint8_t {
     // bus
@@ -49,11 +54,36 @@ class LcdModel : public Device {
     kBadParameter,       // parameter the controller has no meaning for
     kUnsupported,        // valid setting this model does not render
     kWriteOutsideRam,    // display data addressed beyond page 20
-    // timing
+    // timing (bus rules in the order of kBusTiming)
+    kClockHighShort,
+    kClockLowShort,
+    kClockPeriodShort,
+    kDataSetupShort,
+    kDataHoldShort,
+    kStartSetupShort,
+    kStartHoldShort,
+    kStopSetupShort,
+    kBusFreeShort,
     kShortResetPulse,
     kEarlyAfterReset,
+    kEarlyAfterSettle,  // traffic inside the wait after power control or display on
     kCount
   };
+  static constexpr Fault kFirstTimingFault = Fault::kClockHighShort;
+  static constexpr Fault kFirstWaitFault = Fault::kShortResetPulse;
+  static constexpr bool isBusTimingFault(Fault f) {
+    return f >= kFirstTimingFault && f < kFirstWaitFault;
+  }
+
+  // One bus timing minimum: the issue its breach raises and the least
+  // allowed length of the interval.
+  struct BusRule {
+    Fault fault;
+    const char* symbol;
+    const char* what;
+    Nanos min;
+  };
+  static const std::array<BusRule, 9> kBusTiming;
 
   struct Issue {
     Nanos t;
@@ -98,9 +128,26 @@ class LcdModel : public Device {
   std::uint64_t dataBytes() const { return dataBytes_; }
 
   std::uint64_t count(Fault f) const { return faults_[static_cast<std::size_t>(f)]; }
-  // Bus and command faults (timing warnings excluded).
+  // Bus, command and wait faults: what makes a board unclean.
   std::uint64_t errors() const;
+  // The wait part of errors() (reset pulse and the waits after reset, power
+  // control and display on).
   std::uint64_t timingWarnings() const;
+  // Breaches of the bus timing minimums (kBusTiming), logged as issues but
+  // kept out of errors(): the board's driver clocks the bus as fast as its pin
+  // writes go, which is shorter than the controller's datasheet minimums.
+  std::uint64_t busTimingBreaches() const;
+  // Shortest interval seen per bus rule (index of kBusTiming), kNever if none.
+  Nanos shortestSeen(std::size_t rule) const { return shortest_[rule]; }
+  // Shortest waits seen after reset, power control and display on (kNever if none).
+  Nanos shortestResetPulse() const { return shortestResetPulse_; }
+  Nanos shortestResetRecovery() const { return shortestRecovery_; }
+  Nanos shortestSettle() const { return shortestSettle_; }
+  // Whether the panel has its drive voltage: power control with booster,
+  // regulator and follower on and a Vop set since reset.
+  bool panelPowered() const {
+    return (powerControl_ & kPowerDriveBits) == kPowerDriveBits && vopSet_;
+  }
   // The first kMaxIssues issues, oldest first.
   const std::vector<Issue>& issues() const { return issues_; }
   std::string issueLog() const;
@@ -122,6 +169,18 @@ class LcdModel : public Device {
   void onData(std::uint8_t b, Nanos t);
   void writeRam(std::uint8_t b, Nanos t);
   void fault(Fault f, Nanos t, std::string what);
+  void onClock(bool level, Nanos t);
+  void onDataLine(bool level, Nanos t);
+  // Checks interval t - since against rule r; since == kNever passes.
+  void checkRule(std::size_t r, Nanos since, Nanos t) {
+    if (since == kNever) return;
+    const Nanos d = t - since;
+    if (d < shortest_[r]) shortest_[r] = d;
+    if (d < kBusMin[r]) breach(r, d, t);
+  }
+  void breach(std::size_t r, Nanos d, Nanos t);
+  static const std::array<Nanos, 9> kBusMin;
+  void checkSettle(Nanos t);
 
   // Command handlers: the command byte and its complete parameters.
   void selectPage(std::uint8_t code, std::span<const std::uint8_t> p, Nanos t);
@@ -151,6 +210,14 @@ class LcdModel : public Device {
   Nanos resetReleasedAt_ = 0;
   bool checkRecovery_ = false;
 
+  // Bus timing: last edges (kNever: none since reset).
+  Nanos clockRise_ = kNever, clockFall_ = kNever, dataChange_ = kNever;
+  Nanos startAt_ = kNever, stopAt_ = kNever;
+  bool holdPending_ = false;  // start seen, first clock fall not yet
+  std::array<Nanos, 9> shortest_{};
+  Nanos shortestResetPulse_ = kNever, shortestRecovery_ = kNever, shortestSettle_ = kNever;
+  Nanos settleFrom_ = kNever;  // start of the wait after power control / display on
+
   // Bus decoder.
   Bus bus_ = Bus::kIdle;
   Expect expect_ = Expect::kAddress;
@@ -178,6 +245,7 @@ class LcdModel : public Device {
   std::array<std::uint8_t, 3> displayControl_{};
   std::uint8_t displayMode_ = 0x10;
   int vop_ = 0;
+  bool vopSet_ = false;
   std::uint8_t powerControl_ = 0;
   std::uint8_t autoRead_ = 0;
   std::array<std::uint8_t, 3> analog_{};

@@ -71,6 +71,7 @@ void Mcu::latchCapture(int tim, int channel, Nanos at) {
 }
 
 void Mcu::inputEdge(Port port, int pin, bool level, Nanos at) {
+  if (!captureArmed_) return;  // every output edge passes here: the bit-banged LCD bus
   for (int tim = 0; tim < 3; ++tim) {
     Timer& t = tim_[tim];
     if (!timerClocked(tim)) continue;
@@ -155,6 +156,7 @@ void Mcu::timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity
     t.icEvery[ch] = static_cast<std::uint8_t>(1u << ((prescaler >> 2) & 3u));
     t.icEdges[ch] = 0;
     t.ccEnabled[ch] = true;
+    captureArmed_ = true;
   }
   boundary();
 }

@@ -340,6 +340,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t extiImr_ = 0, extiRtsr_ = 0, extiFtsr_ = 0, extiPr_ = 0;
 
   std::array<Timer, 3> tim_{};
+  bool captureArmed_ = false;  // some timer channel captures a pin
   std::array<Usart, 2> usart_{};
 
   bool spiEnabled_ = false;

@@ -1,5 +1,6 @@
 // The LCD driver on the bus and on the panel.
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,42 @@ TEST_F(DisplayBoard, StartUpSendsTheControllerSequenceAndLeavesABlankScreen) {
   EXPECT_FALSE(lcd.powerSave());
   EXPECT_EQ(lcd.vop(), 250);
   EXPECT_TRUE(lcd.screen().blank());
+}
+
+// The driver's bus and waits over a whole start-up (reset, set-up, clear),
+// printed against the controller's minimums. The waits meet them; the bus,
+// clocked as fast as the pin writes go, does not, and each breach is logged.
+TEST_F(DisplayBoard, StartUpBusAndWaitsAgainstTheControllerMinimums) {
+  myLCD_init();
+  std::printf("%-34s %-9s %10s %10s\n", "LCD bus timing", "", "minimum", "shortest");
+  std::uint64_t rulesBroken = 0;
+  for (std::size_t r = 0; r < sim::LcdModel::kBusTiming.size(); ++r) {
+    const auto& rule = sim::LcdModel::kBusTiming[r];
+    const sim::Nanos seen = lcd.shortestSeen(r);
+    std::printf("%-34s %-9s %7llu ns %7llu ns\n", rule.what, rule.symbol,
+                static_cast<unsigned long long>(rule.min), static_cast<unsigned long long>(seen));
+    EXPECT_NE(seen, sim::kNever) << rule.what;  // every phase occurs on the driver's bus
+    // A phase seen shorter than its minimum was reported every time, and only then.
+    EXPECT_EQ(seen<rule.min, lcd.count(rule.fault)> 0) << rule.what;
+    if (seen < rule.min) ++rulesBroken;
+  }
+  EXPECT_EQ(lcd.busTimingBreaches() > 0, rulesBroken > 0);
+  const struct {
+    const char* what;
+    sim::Nanos min, seen;
+  } waits[] = {
+      {"reset pulse", sim::LcdModel::kMinResetPulse, lcd.shortestResetPulse()},
+      {"reset to first frame", sim::LcdModel::kResetRecovery, lcd.shortestResetRecovery()},
+      {"power control / display on to next", sim::LcdModel::kPowerSettle, lcd.shortestSettle()},
+  };
+  for (const auto& w : waits) {
+    std::printf("%-44s %7llu us %7llu us\n", w.what,
+                static_cast<unsigned long long>(w.min / sim::kMicro),
+                static_cast<unsigned long long>(w.seen / sim::kMicro));
+    EXPECT_NE(w.seen, sim::kNever) << w.what;
+    EXPECT_GE(w.seen, w.min) << w.what;
+  }
+  EXPECT_TRUE(lcd.panelPowered());
 }
 
 TEST_F(LcdDriver, WindowAddressingSendsZeroBasedColumnsAndControllerPages) {

@@ -1,6 +1,7 @@
 // Drives an LcdModel the way the board's bit-banged two-wire master does:
 // one pin write at a time, only real level changes reach the model, each
-// write costs `step` of board time.
+// write costs `step` of board time, and each bus phase lasts at least the
+// time given in `timing` (by default a little over the controller's minimums).
 #pragma once
 
 #include <array>
@@ -18,20 +19,37 @@ class BusMaster {
   static constexpr std::uint8_t kOneCommand = 0x80;
   static constexpr std::uint8_t kOneData = 0xC0;
 
+  // Least length of each bus phase, measured from the edge that starts it.
+  struct Timing {
+    Nanos high = 1300;       // clock rise to clock fall
+    Nanos low = 1400;        // clock fall to clock rise
+    Nanos hold = 0;          // clock fall to the data change
+    Nanos setup = 300;       // data change to clock rise
+    Nanos startSetup = 700;  // clock rise to the start's data fall
+    Nanos startHold = 700;   // start to the first clock fall
+    Nanos stopSetup = 700;   // clock rise to the stop's data rise
+    Nanos busFree = 1400;    // stop to the next start
+  };
+
   explicit BusMaster(LcdModel& lcd, Nanos step = 200) : lcd_(lcd), step_(step) {}
+
+  Timing timing;
 
   Nanos now() const { return t_; }
   std::uint64_t framesSent() const { return frames_; }
   void wait(Nanos d) { t_ += d; }
+  void waitUntil(Nanos t) { t_ = t_ > t ? t_ : t; }
 
   void pin(int p, bool level) {
     auto& cur = levels_[static_cast<std::size_t>(p)];
     if (cur != level) {
       cur = level;
+      edges_[static_cast<std::size_t>(p)] = t_;
       lcd_.onPinChange(LcdModel::kPort, p, level, t_);
     }
     t_ += step_;
   }
+  Nanos lastEdge(int p) const { return edges_[static_cast<std::size_t>(p)]; }
   void clock(bool l) { pin(LcdModel::kClockPin, l); }
   void sda(bool l) { pin(LcdModel::kDataPin, l); }
 
@@ -45,30 +63,41 @@ class BusMaster {
   }
 
   void start() {
-    clock(true);
+    if (!levels_[LcdModel::kClockPin]) {  // repeated start: data up before the clock
+      sda(true);
+      riseAfterLow();
+    }
     sda(true);
+    waitUntil(lastEdge(LcdModel::kClockPin) + timing.startSetup);
+    waitUntil(stopAt_ + timing.busFree);
     sda(false);
+    waitUntil(lastEdge(LcdModel::kDataPin) + timing.startHold);
   }
   void stop() {
-    clock(true);
+    if (!levels_[LcdModel::kClockPin]) {
+      sda(false);
+      riseAfterLow();
+    }
     sda(false);
+    waitUntil(lastEdge(LcdModel::kClockPin) + timing.stopSetup);
     sda(true);
+    stopAt_ = lastEdge(LcdModel::kDataPin);
     ++frames_;
+  }
+  // One clock pulse with the data line at `bit` (clock low on entry and exit).
+  void clockBit(bool bit) {
+    clock(false);
+    waitUntil(lastEdge(LcdModel::kClockPin) + timing.hold);
+    sda(bit);
+    riseAfterLow();
+    waitUntil(lastEdge(LcdModel::kClockPin) + timing.high);
+    clock(false);
   }
   // The top n bits of b, most significant first.
   void bits(std::uint8_t b, int n = 8) {
-    for (int i = 7; i > 7 - n; --i) {
-      clock(false);
-      sda(((b >> i) & 1) != 0);
-      clock(true);
-      clock(false);
-    }
+    for (int i = 7; i > 7 - n; --i) clockBit(((b >> i) & 1) != 0);
   }
-  void ack() {
-    sda(false);
-    clock(true);
-    clock(false);
-  }
+  void ack() { clockBit(false); }
   void byte(std::uint8_t b) {
     bits(b);
     ack();
@@ -132,6 +161,14 @@ class BusMaster {
   Nanos t_ = 0;
   std::uint64_t frames_ = 0;
   std::array<bool, 8> levels_{};
+  std::array<Nanos, 8> edges_{};
+  Nanos stopAt_ = 0;
+
+  void riseAfterLow() {
+    waitUntil(lastEdge(LcdModel::kClockPin) + timing.low);
+    waitUntil(lastEdge(LcdModel::kDataPin) + timing.setup);
+    clock(true);
+  }
 };
 
 }  // namespace rfkit::sim::test

@@ -31,6 +31,7 @@ TEST_F(LcdModelTest, StartUpSequenceLeavesAClearLitDisplayAndNoComplaints) {
   bus.startUp();
   EXPECT_EQ(lcd.errors(), 0u) << lcd.issueLog();
   EXPECT_EQ(lcd.timingWarnings(), 0u) << lcd.issueLog();
+  EXPECT_EQ(lcd.busTimingBreaches(), 0u) << lcd.issueLog();
   EXPECT_EQ(lcd.frames(), bus.framesSent());
   EXPECT_EQ(lcd.busBytes(), 3 * bus.framesSent());
   EXPECT_TRUE(lcd.displayOn());
@@ -94,7 +95,7 @@ TEST_F(LcdModelTest, ControlBytesWithoutContinuationCarryTheRestOfTheFrame) {
   bus.frame({0x78, 0x80, 0x15, 0x40, 20, 22});
   bus.frame({0x78, 0x80, 0x75, 0x40, 9, 9});
   bus.frame({0x78, 0x80, 0x5C, 0x40, 0xA1, 0xA2, 0xA3});
-  bus.frame({0x78, 0x00, 0xAF, 0xA7});
+  bus.frame({0x78, 0x00, 0xA7, 0xAF});
   EXPECT_EQ(lcd.ram(20, 9), 0xA1);
   EXPECT_EQ(lcd.ram(21, 9), 0xA2);
   EXPECT_EQ(lcd.ram(22, 9), 0xA3);
@@ -143,6 +144,7 @@ TEST_F(LcdModelTest, DisplayStateDecidesWhatThePanelShows) {
     bus.command(c.on);
     EXPECT_EQ(lcd.screen(), c.shown) << c.name;
     bus.command(c.off);
+    bus.wait(LcdModel::kPowerSettle);  // display on makes the controller busy
     EXPECT_EQ(lcd.screen(), ram) << c.name << " undone";
   }
   EXPECT_EQ(lcd.visibleRam(), ram);
@@ -180,7 +182,7 @@ TEST_F(LcdModelTest, ResetRestoresRegistersButKeepsTheRam) {
   EXPECT_TRUE(lcd.inReset());
 }
 
-TEST_F(LcdModelTest, ResetTimingBelowTheControllerMinimumIsAWarningNotAnError) {
+TEST_F(LcdModelTest, ResetTimingBelowTheControllerMinimumIsAnIssue) {
   bus.pin(LcdModel::kControlPin, true);
   bus.pin(LcdModel::kResetPin, false);
   bus.pin(LcdModel::kResetPin, true);  // 200 ns pulse
@@ -188,8 +190,131 @@ TEST_F(LcdModelTest, ResetTimingBelowTheControllerMinimumIsAWarningNotAnError) {
   EXPECT_EQ(lcd.count(Fault::kShortResetPulse), 1u);
   EXPECT_EQ(lcd.count(Fault::kEarlyAfterReset), 1u);
   EXPECT_EQ(lcd.timingWarnings(), 2u);
-  EXPECT_EQ(lcd.errors(), 0u);
+  EXPECT_EQ(lcd.errors(), 2u);
+  EXPECT_LT(lcd.shortestResetPulse(), LcdModel::kMinResetPulse);
   EXPECT_TRUE(lcd.displayOn());
+}
+
+// Each case shortens one bus phase to 1 ns under the controller's minimum
+// (the others keep their slack): that rule, and only that one, complains.
+TEST_F(LcdModelTest, EachBusPhaseUnderItsMinimumIsAnIssue) {
+  using Timing = BusMaster::Timing;
+  struct Case {
+    const char* name;
+    Fault fault;
+    void (*shorten)(Timing&);
+  };
+  const Case cases[] = {
+      {"clock high", Fault::kClockHighShort,
+       [](Timing& t) {
+         t.high = 599;
+         t.low = 2000;
+       }},
+      {"clock low", Fault::kClockLowShort, [](Timing& t) { t.low = 1299; }},
+      {"clock period", Fault::kClockPeriodShort,
+       [](Timing& t) {
+         t.low = 1300;
+         t.high = 1199;
+       }},
+      {"data set-up", Fault::kDataSetupShort,
+       [](Timing& t) {
+         t.hold = 1500;
+         t.setup = 99;
+       }},
+      {"start hold", Fault::kStartHoldShort, [](Timing& t) { t.startHold = 599; }},
+      {"stop set-up", Fault::kStopSetupShort, [](Timing& t) { t.stopSetup = 599; }},
+      {"bus free", Fault::kBusFreeShort, [](Timing& t) { t.busFree = 1299; }},
+  };
+  for (const auto& c : cases) {
+    LcdModel model;
+    BusMaster b{model, 50};  // pin writes quicker than the shortest phase under test
+    b.powerUp();
+    c.shorten(b.timing);
+    b.command(0x30);
+    b.command(0xAF);
+    EXPECT_GE(model.count(c.fault), 1u) << c.name << "\n" << model.issueLog();
+    EXPECT_EQ(model.busTimingBreaches(), model.count(c.fault)) << c.name << "\n"
+                                                               << model.issueLog();
+    EXPECT_EQ(model.issues().size(), model.count(c.fault)) << c.name;
+    EXPECT_EQ(model.errors(), 0u) << c.name;
+    EXPECT_TRUE(model.displayOn()) << c.name;  // a breach is reported, not acted on
+    const std::size_t rule =
+        static_cast<std::size_t>(c.fault) - static_cast<std::size_t>(LcdModel::kFirstTimingFault);
+    EXPECT_LT(model.shortestSeen(rule), LcdModel::kBusTiming[rule].min) << c.name;
+  }
+
+  // A repeated start needs its set-up after the clock rise too.
+  LcdModel model;
+  BusMaster b{model};
+  b.powerUp();
+  b.start();
+  b.byte(0x78);
+  b.timing.startSetup = 599;
+  b.start();
+  b.byte(0x78);
+  b.byte(0x80);
+  b.byte(0xAF);
+  b.stop();
+  EXPECT_EQ(model.count(Fault::kStartSetupShort), 1u) << model.issueLog();
+  EXPECT_EQ(model.busTimingBreaches(), 1u) << model.issueLog();
+  EXPECT_TRUE(model.displayOn());
+}
+
+TEST_F(LcdModelTest, TrafficInsideTheWaitAfterPowerControlOrDisplayOnIsAnIssue) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    std::initializer_list<std::uint8_t> params;
+  };
+  for (const auto& c : {Case{"power control", 0x20, {0x0B}}, Case{"display on", 0xAF, {}}}) {
+    for (Nanos wait : {LcdModel::kPowerSettle - 100 * kMicro, LcdModel::kPowerSettle}) {
+      LcdModel model;
+      BusMaster b{model};
+      b.powerUp();
+      b.command(0x30);
+      b.command(c.command, c.params);
+      b.wait(wait);
+      b.command(0x25);
+      const bool early = wait < LcdModel::kPowerSettle;
+      EXPECT_EQ(model.count(Fault::kEarlyAfterSettle), early ? 1u : 0u)
+          << c.name << " " << wait << "\n"
+          << model.issueLog();
+      EXPECT_EQ(model.errors(), early ? 1u : 0u) << c.name << "\n" << model.issueLog();
+      EXPECT_GE(model.shortestSettle(), wait) << c.name;
+    }
+  }
+}
+
+TEST_F(LcdModelTest, NothingIsShownWithoutPowerControlAndVop) {
+  struct Case {
+    const char* name;
+    bool vop;
+    std::uint8_t power;  // 0: no power control command
+    bool shown;
+  };
+  for (auto c :
+       {Case{"both", true, 0x0B, true}, Case{"no Vop", false, 0x0B, false},
+        Case{"no power control", true, 0, false}, Case{"follower off", true, 0x0A, false}}) {
+    LcdModel model;
+    BusMaster b{model};
+    b.powerUp();
+    b.command(0x30);
+    b.command(0x94);
+    if (c.vop) b.command(0x81, {0x3A, 0x03});
+    if (c.power) {
+      b.command(0x20, {c.power});
+      b.wait(LcdModel::kPowerSettle);
+    }
+    b.command(0xAF);
+    b.wait(LcdModel::kPowerSettle);
+    b.window(0, 0, 8, 8);
+    b.data(0xFF);
+    EXPECT_TRUE(model.displayOn()) << c.name;
+    EXPECT_TRUE(model.visibleRam().pixel(0, 0)) << c.name;
+    EXPECT_EQ(model.screen().pixel(0, 0), c.shown) << c.name;
+    EXPECT_EQ(model.screen().blank(), !c.shown) << c.name;
+    EXPECT_EQ(model.errors(), 0u) << c.name << "\n" << model.issueLog();
+  }
 }
 
 // Each sequence is something the controller cannot make sense of. It must be
