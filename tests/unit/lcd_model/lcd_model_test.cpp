@@ -235,7 +235,7 @@ TEST_F(LcdModelTest, EachBusPhaseUnderItsMinimumIsAnIssue) {
     EXPECT_GE(model.count(c.fault), 1u) << c.name << "\n" << model.issueLog();
     EXPECT_EQ(model.busTimingBreaches(), model.count(c.fault)) << c.name << "\n"
                                                                << model.issueLog();
-    EXPECT_EQ(model.issues().size(), model.count(c.fault)) << c.name;
+    EXPECT_EQ(model.issues().size(), 1u) << c.name;  // described once, counted every time
     EXPECT_EQ(model.errors(), 0u) << c.name;
     EXPECT_TRUE(model.displayOn()) << c.name;  // a breach is reported, not acted on
     const std::size_t rule =
