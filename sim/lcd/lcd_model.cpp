@@ -255,10 +255,10 @@ void LcdModel::breach(std::size_t r, Nanos d, Nanos t) {
   // A driver that breaks a rule breaks it on every bit: count each, describe
   // only the first of each rule, so they cannot crowd out other issues.
   if (++faults_[static_cast<std::size_t>(rule.fault)] == 1 && issues_.size() < kMaxIssues)
-    issues_.push_back(
-        {t, rule.fault,
-         format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
-                static_cast<unsigned long long>(d), static_cast<unsigned long long>(rule.min))});
+    noteIssue(
+        rule.fault, t,
+        format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
+               static_cast<unsigned long long>(d), static_cast<unsigned long long>(rule.min)));
 }
 
 void LcdModel::onClock(bool level, Nanos t) {
@@ -554,7 +554,12 @@ void LcdModel::nop(std::uint8_t, std::span<const std::uint8_t>, Nanos) {}
 
 void LcdModel::fault(Fault f, Nanos t, std::string what) {
   ++faults_[static_cast<std::size_t>(f)];
-  if (issues_.size() < kMaxIssues) issues_.push_back({t, f, std::move(what)});
+  if (issues_.size() < kMaxIssues) noteIssue(f, t, what);
+}
+
+void LcdModel::noteIssue(Fault f, Nanos t, const std::string& what) {
+  issues_.push_back({t, "lcd", std::string(faultName(f)) + ": " + what});
+  issueFaults_.push_back(f);
 }
 
 std::uint64_t LcdModel::errors() const {
@@ -575,8 +580,7 @@ std::uint64_t LcdModel::busTimingBreaches() const {
 std::string LcdModel::issueLog() const {
   std::string out;
   for (const auto& i : issues_)
-    out += format("%12llu ns  %s: ", static_cast<unsigned long long>(i.t), faultName(i.fault)) +
-           i.what + "\n";
+    out += format("%12llu ns  ", static_cast<unsigned long long>(i.t)) + i.what + "\n";
   return out;
 }
 

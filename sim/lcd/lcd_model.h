@@ -15,6 +15,7 @@
 
 #include "sim/lcd/screen.h"
 #include "sim/mcu/device.h"
+#include "sim/model_issue.h"
 
 namespace rfkit::sim {
 
@@ -85,12 +86,6 @@ class LcdModel : public Device {
   };
   static const std::array<BusRule, 9> kBusTiming;
 
-  struct Issue {
-    Nanos t;
-    Fault fault;
-    std::string what;
-  };
-
   struct Window {
     int firstColumn, lastColumn, firstPage, lastPage;
     bool operator==(const Window&) const = default;
@@ -148,8 +143,10 @@ class LcdModel : public Device {
   bool panelPowered() const {
     return (powerControl_ & kPowerDriveBits) == kPowerDriveBits && vopSet_;
   }
-  // The first kMaxIssues issues, oldest first.
-  const std::vector<Issue>& issues() const { return issues_; }
+  // The first kMaxIssues issues, oldest first; `what` opens with the fault's name.
+  const std::vector<ModelIssue>& issues() const { return issues_; }
+  // The kind of each of issues(), index for index.
+  const std::vector<Fault>& issueFaults() const { return issueFaults_; }
   std::string issueLog() const;
   static constexpr std::size_t kMaxIssues = 256;
 
@@ -169,6 +166,7 @@ class LcdModel : public Device {
   void onData(std::uint8_t b, Nanos t);
   void writeRam(std::uint8_t b, Nanos t);
   void fault(Fault f, Nanos t, std::string what);
+  void noteIssue(Fault f, Nanos t, const std::string& what);
   void onClock(bool level, Nanos t);
   void onDataLine(bool level, Nanos t);
   // Checks interval t - since against rule r; since == kNever passes.
@@ -254,7 +252,8 @@ class LcdModel : public Device {
 
   std::uint64_t frames_ = 0, busBytes_ = 0, commands_ = 0, dataBytes_ = 0;
   std::array<std::uint64_t, static_cast<std::size_t>(Fault::kCount)> faults_{};
-  std::vector<Issue> issues_;
+  std::vector<ModelIssue> issues_;
+  std::vector<Fault> issueFaults_;
 };
 
 const char* faultName(LcdModel::Fault f);

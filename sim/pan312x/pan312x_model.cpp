@@ -14,71 +14,11 @@ using namespace pan312x;
 
 namespace {
 
-constexpr double kRefHz = 32e6;
-constexpr double kFractionScale = 16777216.0;  // 2^24
-constexpr double kVcoMinHz = 1.50e9;
-constexpr double kVcoMaxHz = 2.21e9;
-constexpr std::uint8_t kDividers[8] = {2, 4, 6, 8, 12, 0, 0, 0};
-constexpr std::uint32_t kRateB[11] = {50000,  62500,  80000,  100000,  125000, 200000,
-                                      250000, 400000, 500000, 1000000, 2000000};
-// Two-sided receive bandwidth of each channel-filter code.
-constexpr std::uint32_t kChannelFilterHz[16] = {2000000, 1000000, 500000, 400000, 250000, 200000,
-                                                125000,  100000,  80000,  62500,  50000,  40000,
-                                                25000,   12500,   12500,  12500};
 // A reading is kept this long so that a frame learnt of late can still be
 // judged against what the receiver was doing at its sync time.
 constexpr Nanos kHistoryKeep = 200 * kMilli;
 constexpr double kRateTolerance = 0.01;
 
-// VCO frequency at the cut points between sub-bands (every band's carrier
-// cuts times its divider land on about the same VCO frequencies). A
-// sub-band tunes a little past its cuts; beyond that it does not lock.
-constexpr double kSubBandEdgesHz[9] = {1520e6, 1560e6, 1620e6, 1680e6, 1760e6,
-                                       1840e6, 1940e6, 2040e6, 2200e6};
-constexpr double kSubBandOverlap = 0.01;
-// The varactor bias the lower and the upper sub-bands need.
-constexpr std::uint8_t kVdSwLowSubBands = 2;
-constexpr std::uint8_t kVdSwHighSubBands = 1;
-
-bool vcoReaches(std::uint8_t subBand, std::uint8_t vdSw, double vcoHz) {
-  if (subBand > 7) return false;
-  if (vdSw != (subBand <= 2 ? kVdSwLowSubBands : kVdSwHighSubBands)) return false;
-  return vcoHz >= kSubBandEdgesHz[subBand] * (1 - kSubBandOverlap) &&
-         vcoHz <= kSubBandEdgesHz[subBand + 1] * (1 + kSubBandOverlap);
-}
-
-// The AGC threshold tables the chip is characterised with: two dividers
-// (2 and 4) for each of three rate groups.
-constexpr std::uint8_t kAgcTables[6][kAgcTableSize] = {
-    {0x06, 0x5F, 0x05, 0x35, 0x66, 0x23, 0x05, 0x00, 0x5D, 0x23, 0x05, 0x00, 0x5D,
-     0x23, 0x05, 0x00, 0x5D, 0x23, 0x05, 0x00, 0x5D, 0x23, 0x05, 0x00, 0x4E, 0x37,
-     0x05, 0x10, 0x3F, 0x57, 0x05, 0x20, 0x30, 0x6F, 0x05, 0x2E, 0x0C},
-    {0x06, 0x5F, 0x05, 0x35, 0x66, 0x23, 0x05, 0x05, 0x56, 0x23, 0x05, 0x05, 0x56,
-     0x23, 0x05, 0x05, 0x56, 0x23, 0x05, 0x05, 0x56, 0x23, 0x05, 0x05, 0x56, 0x37,
-     0x05, 0x18, 0x3F, 0x3F, 0x05, 0x25, 0x33, 0x5F, 0x05, 0x36, 0x0C},
-    {0x06, 0x57, 0x05, 0x1F, 0x66, 0x23, 0x05, 0x00, 0x61, 0x23, 0x05, 0x00, 0x61,
-     0x23, 0x05, 0x00, 0x61, 0x23, 0x05, 0x00, 0x61, 0x23, 0x05, 0x00, 0x51, 0x37,
-     0x05, 0x10, 0x42, 0x57, 0x05, 0x1F, 0x33, 0x6F, 0x05, 0x2E, 0x0E},
-    {0x06, 0x23, 0x05, 0x03, 0x66, 0x23, 0x05, 0x06, 0x57, 0x23, 0x05, 0x06, 0x57,
-     0x23, 0x05, 0x06, 0x57, 0x23, 0x05, 0x06, 0x57, 0x23, 0x05, 0x06, 0x55, 0x37,
-     0x05, 0x18, 0x3F, 0x3F, 0x05, 0x25, 0x2D, 0xFF, 0x05, 0x3E, 0x0C},
-    {0x06, 0x23, 0x05, 0x00, 0x66, 0x23, 0x05, 0x00, 0x4C, 0x23, 0x05, 0x00, 0x4C,
-     0x23, 0x05, 0x00, 0x4C, 0x23, 0x05, 0x00, 0x4C, 0x23, 0x05, 0x00, 0x40, 0x37,
-     0x05, 0x10, 0x2F, 0x57, 0x05, 0x1F, 0x1D, 0x7F, 0x05, 0x33, 0x0E},
-    {0x07, 0xFF, 0x05, 0x03, 0x66, 0x23, 0x05, 0x03, 0x3C, 0x23, 0x05, 0x03, 0x3C,
-     0x23, 0x05, 0x03, 0x3C, 0x23, 0x05, 0x03, 0x3C, 0x23, 0x05, 0x03, 0x3C, 0x37,
-     0x05, 0x15, 0x24, 0x3F, 0x05, 0x22, 0x18, 0xFF, 0x05, 0x3B, 0x0C},
-};
-constexpr int kAgcResetTable = 1;  // low rates, divider 4: the chip's reset values
-// All thresholds zero: the gain steps all switch at once and the front end
-// sits at its lowest gain. A table the chip is not characterised with
-// misplaces the gain steps.
-constexpr double kAgcZeroedLossDb = 40.0;
-constexpr double kAgcUnknownLossDb = 10.0;
-// The TIA's RC filter corner moves with its capacitor code; each code off
-// the calibrated one costs about this much of the wanted signal.
-constexpr double kRcLossPerCodeDb = 0.75;
-constexpr double kRcMaxLossDb = 25.0;
 constexpr std::uint8_t kRcResetCode = 0x20;
 // A limiter-discriminator loses against the ideal detector when its IF
 // filter lets in much more noise than the signal needs: half the excess in dB.
@@ -154,10 +94,6 @@ bool readOnlyFirmwareSetting(std::uint16_t a) {
          (a >= kPropSigPwr && a < kPropNoisePwr + 2);
 }
 
-std::uint32_t byteMask(int bytes) {
-  return bytes >= 4 ? 0xFFFFFFFFu : ((1u << (8 * bytes)) - 1);
-}
-
 }  // namespace
 
 double antennaLossDb(AntennaPath path, bool transmitting) {
@@ -206,12 +142,12 @@ void Pan312xModel::disconnectAir() {
 // ---- Register file ----------------------------------------------------------
 
 void Pan312xModel::loadDefaults() {
-  std::fill(std::begin(xdata_), std::end(xdata_), 0);
+  std::fill(std::begin(regs_.xdata), std::end(regs_.xdata), 0);
   std::fill(std::begin(data_), std::end(data_), 0);
-  for (auto& g : fw_) std::fill(std::begin(g), std::end(g), 0);
+  for (auto& g : regs_.fw) std::fill(std::begin(g), std::end(g), 0);
   for (auto& p : direct_) std::fill(std::begin(p), std::end(p), 0);
   auto set = [&](std::uint16_t reg, std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) xdata_[reg++] = b;
+    for (std::uint8_t b : bytes) regs_.xdata[reg++] = b;
   };
   // 433.92 MHz, 2FSK at 10 kbit/s, about 4 kHz deviation, 0 dBm.
   set(R1B3_LO_MUX, {0x01});
@@ -224,7 +160,7 @@ void Pan312xModel::loadDefaults() {
   set(R2D4_VCO_VD, {0xFD});                 // VD_SW 1
   set(R2D0_TIA_CAPTUNE, {static_cast<std::uint8_t>(kRcResetCode << 1)});
   for (std::size_t i = 0; i < kAgcTableSize; ++i)
-    xdata_[R206_AGC + i] = kAgcTables[kAgcResetTable][i];
+    regs_.xdata[R206_AGC + i] = kAgcTables[kAgcResetTable][i];
   set(R142_FSK_DEV, {0x80});
   set(R15A_IB_SCL, {0x02, 0x00});
   set(R146_RX_DEV, {0x00, 0x02});
@@ -243,8 +179,8 @@ void Pan312xModel::loadDefaults() {
   set(R112_CRC_SEED, {0xFF, 0xFF, 0x00, 0x00});
   set(R1A4_TX_CTRL, {0x00});
   const auto floor = static_cast<std::uint8_t>(static_cast<std::int8_t>(opt_.noiseFloorDbm));
-  xdata_[R1BD_RSSI_HOLD] = floor;
-  xdata_[R1BF_RSSI_LIVE] = floor;
+  regs_.xdata[R1BD_RSSI_HOLD] = floor;
+  regs_.xdata[R1BF_RSSI_LIVE] = floor;
   fw(kPropRssiHold) = floor;
 }
 
@@ -264,7 +200,7 @@ std::optional<Pan312xModel::PropRef> Pan312xModel::locateProperty(std::uint16_t 
 }
 
 std::uint8_t Pan312xModel::readProperty(const PropRef& p) const {
-  return p.firmware ? fw_[p.group][p.index] : xdata_[p.index];
+  return p.firmware ? regs_.fw[p.group][p.index] : regs_.xdata[p.index];
 }
 
 void Pan312xModel::writeProperty(const PropRef& p, std::uint8_t value) {
@@ -272,18 +208,18 @@ void Pan312xModel::writeProperty(const PropRef& p, std::uint8_t value) {
     writeXdata(p.index, value);
     return;
   }
-  fw_[p.group][p.index] = value;
+  regs_.fw[p.group][p.index] = value;
   const std::uint16_t address = static_cast<std::uint16_t>(((p.group + 1) << 8) | p.index);
   if (address >= kPropIrqEnable && address < kPropIrqEnable + 3) updateIrq();
   noteListening();
 }
 
 std::uint8_t& Pan312xModel::fw(std::uint16_t address) {
-  return fw_[(address >> 8) - 1][address & 0xFF];
+  return regs_.fw[(address >> 8) - 1][address & 0xFF];
 }
 
 std::uint8_t Pan312xModel::fwAt(std::uint16_t address) const {
-  return fw_[(address >> 8) - 1][address & 0xFF];
+  return regs_.fw[(address >> 8) - 1][address & 0xFF];
 }
 
 std::uint32_t Pan312xModel::fwLe(std::uint16_t address, int bytes) const {
@@ -300,21 +236,22 @@ void Pan312xModel::setFwLe(std::uint16_t address, std::uint32_t value, int bytes
 
 std::uint32_t Pan312xModel::xLe(std::uint16_t reg, int bytes) const {
   std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | xdata_[(reg + i) & 0x7FF];
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | regs_.xdata[(reg + i) & 0x7FF];
   return v;
 }
 
 void Pan312xModel::writeXdata(std::uint16_t reg, std::uint8_t value) {
   reg &= 0x7FF;
-  const std::uint8_t old = xdata_[reg];
-  xdata_[reg] = value;
+  const std::uint8_t old = regs_.xdata[reg];
+  regs_.xdata[reg] = value;
   const auto rose = [&](std::uint8_t bit) { return (value & bit) && !(old & bit); };
   switch (reg) {
     case R003_FSM_CTRL:
       // Stepping the state machine into TX with two-point calibration armed
       // runs the transmit VCO calibration.
-      if (value == kFsmTx && (xdata_[R1A4_TX_CTRL] & kTwoPointCalEn)) {
-        xdata_[R163_VCO_AUTO_TX] = static_cast<std::uint8_t>(0x20 | (xdata_[R2D2_VCO] >> 3 & 7));
+      if (value == kFsmTx && (regs_.xdata[R1A4_TX_CTRL] & kTwoPointCalEn)) {
+        regs_.xdata[R163_VCO_AUTO_TX] =
+            static_cast<std::uint8_t>(0x20 | (regs_.xdata[R2D2_VCO] >> 3 & 7));
       }
       checkCarrier();
       break;
@@ -342,7 +279,7 @@ void Pan312xModel::writeXdata(std::uint16_t reg, std::uint8_t value) {
       break;
     case R164_TP_CTRL:
       if (rose(kTpSpiTrig) && (value & kTpEnable) && (value & kTpClkEn)) {
-        xdata_[R15E_TP_AUTO] = 0;
+        regs_.xdata[R15E_TP_AUTO] = 0;
         tpDoneAt_ = now_ + opt_.twoPointCalTime;
       }
       break;
@@ -357,7 +294,7 @@ void Pan312xModel::writeXdata(std::uint16_t reg, std::uint8_t value) {
       break;
     case R2D9_RCCAL_CTRL:
       if (rose(kRcCalReset) && (value & kRcCalEnable)) {
-        xdata_[R2CF_RCCAL] = opt_.rcCode & 0x3F;
+        regs_.xdata[R2CF_RCCAL] = opt_.rcCode & 0x3F;
         rcDoneAt_ = now_ + opt_.rcCalTime;
       }
       break;
@@ -369,7 +306,7 @@ void Pan312xModel::writeXdata(std::uint16_t reg, std::uint8_t value) {
 }
 
 void Pan312xModel::pokeXdata(std::uint16_t reg, std::uint8_t value) {
-  xdata_[reg & 0x7FF] = value;
+  regs_.xdata[reg & 0x7FF] = value;
   noteListening();
 }
 
@@ -393,7 +330,7 @@ std::uint8_t Pan312xModel::directRegister(std::uint8_t page, std::uint8_t reg) c
     default:
       break;
   }
-  if (page == kPageIo) return xdata_[reg];
+  if (page == kPageIo) return regs_.xdata[reg];
   return direct_[page == kPageCommand ? 0 : 1][reg];
 }
 
@@ -453,12 +390,12 @@ void Pan312xModel::runEvent(Nanos due) {
   }
   if (rcDoneAt_ == due) {
     rcDoneAt_ = kNever;
-    xdata_[R2CF_RCCAL] |= kRcCalDone;
+    regs_.xdata[R2CF_RCCAL] |= kRcCalDone;
     return;
   }
   if (tpDoneAt_ == due) {
     tpDoneAt_ = kNever;
-    xdata_[R15E_TP_AUTO] = static_cast<std::uint8_t>(0x10 | (xLe(R169_REF_DIFF, 2) & 0x0F));
+    regs_.xdata[R15E_TP_AUTO] = static_cast<std::uint8_t>(0x10 | (xLe(R169_REF_DIFF, 2) & 0x0F));
     return;
   }
   if (wakeDoneAt_ == due) {
@@ -886,7 +823,7 @@ void Pan312xModel::cmdOpRegister(const std::vector<std::uint8_t>& f) {
     return;
   }
   for (int i = 0; i < f[3]; ++i) {
-    reply_.push_back(xdata ? xdata_[addr & 0x7FF] : data_[addr & 0xFF]);
+    reply_.push_back(xdata ? regs_.xdata[addr & 0x7FF] : data_[addr & 0xFF]);
     if (inc) addr = static_cast<std::uint16_t>((addr + 1) & (xdata ? 0x7FF : 0xFF));
   }
 }
@@ -962,146 +899,6 @@ RadioTerms Pan312xModel::terms() const {
   return computeTerms(rxChannelOverride_);
 }
 
-RadioTerms Pan312xModel::computeTerms(std::optional<std::uint16_t> channel) const {
-  RadioTerms t;
-  const auto& x = xdata_;
-  t.loMuxSel = x[R1B3_LO_MUX] & 0x07;
-  t.divider = kDividers[t.loMuxSel];
-  t.vcoSubBand = (x[R2D2_VCO] >> 3) & 0x07;
-  t.baseWord = xLe(R195_BASE_FREQ, 4);
-  t.stepWord = static_cast<std::uint16_t>(xLe(R191_STEP, 2));
-  t.channel = channel ? *channel : static_cast<std::uint16_t>(xLe(R193_CHANNEL, 2));
-  t.vdSw = x[R2D4_VCO_VD] & kVdSwMask;
-  // Every frequency the chip makes comes from the crystal, errors and all.
-  const double ref = kRefHz * (1 + opt_.crystalPpm * 1e-6);
-  if (t.divider) {
-    // The synthesizer adds the integer step once per channel.
-    const double word =
-        static_cast<double>(t.baseWord) + static_cast<double>(t.channel) * t.stepWord;
-    t.carrierHz = word * ref / kFractionScale / t.divider;
-    const double vco = t.carrierHz * t.divider;
-    t.synthesizerLocks = vco >= kVcoMinHz && vco <= kVcoMaxHz;
-    t.vcoLocks = t.synthesizerLocks && vcoReaches(t.vcoSubBand, t.vdSw, vco);
-    t.ifOffsetHz = (xLe(R199_RX_ADJUST, 3) & 0xFFFFFF) * kRefHz / kFractionScale / t.divider;
-  }
-
-  const std::uint8_t r186 = x[R186_MOD_RATE];
-  t.modulation = static_cast<Modulation>((r186 >> 2) & 0x03);
-  t.rateB = r186 & kRateBSelect;
-  if (t.rateB) {
-    t.rateCode = r186 >> 4;
-    t.bitRate = t.rateCode < std::size(kRateB) ? kRateB[t.rateCode] : 0;
-  } else {
-    t.rateCode = static_cast<std::uint16_t>((x[R188_RATE_A_H] & 1) << 8 | x[R187_RATE_A_L]);
-    t.bitRate = t.rateCode * 100u;
-  }
-
-  const std::uint32_t scale = xLe(R15A_IB_SCL, 2);
-  const std::uint8_t dev = x[R142_FSK_DEV];
-  if (dev == 0xFF && scale == 128) {
-    t.txDeviationHz = 1e6;
-  } else if (dev == 0x80 && scale > 1) {
-    t.txDeviationHz = scale * 500000.0 / 256;
-  } else {
-    t.txDeviationHz = dev * 2400.0 / 128;
-  }
-  const std::uint32_t filterDev = x[R13D_FLTR_DEV] | (x[R13E_FLTR_DEV_H] & 1) << 8;
-  if ((x[R14B_FREQC_H] & kHighDevDecimation) || filterDev) {
-    t.rxDeviationHz = filterDev * 100.0;
-  } else {
-    const std::uint32_t code = x[R146_RX_DEV] | (x[R147_RX_DEV_H] & 0x0F) << 8;
-    t.rxDeviationHz = code * static_cast<double>(t.bitRate) / 1024;
-  }
-  t.channelFilter = x[R150_CHF] >> 4;
-  t.rxBandwidthHz = kChannelFilterHz[t.channelFilter];
-  t.ifCodeHz = (xLe(R151_IF, 3) & 0xFFFFF) * kRefHz / 1048576.0;
-
-  const std::uint8_t* agc = &x[R206_AGC];
-  if (std::all_of(agc, agc + kAgcTableSize, [](std::uint8_t b) { return b == 0; })) {
-    t.agc = AgcTable::Zeroed;
-  } else if (std::any_of(std::begin(kAgcTables), std::end(kAgcTables), [&](const auto& table) {
-               return std::equal(std::begin(table), std::end(table), agc);
-             })) {
-    t.agc = AgcTable::Known;
-  }
-  t.tiaCaptune = (x[R2D0_TIA_CAPTUNE] >> 1) & 0x3F;
-  t.tiaWide = (x[R2C6_PA_LP] & kTiaBwSelMask) == 0;
-  t.rxChainLossDb = t.agc == AgcTable::Known    ? 0.0
-                    : t.agc == AgcTable::Zeroed ? kAgcZeroedLossDb
-                                                : kAgcUnknownLossDb;
-  if (!t.tiaWide) {
-    const int off =
-        std::abs(int{t.tiaCaptune} - int{static_cast<std::uint8_t>(opt_.rcCode & 0x3F)});
-    t.rxChainLossDb += std::min(kRcMaxLossDb, kRcLossPerCodeDb * off);
-  }
-
-  t.pa.ldoEntry =
-      static_cast<std::uint16_t>((x[R2B2_VDD_PA] >> 3) << 11 | (x[R14E_ADC_PA] & 0x3F) << 5 |
-                                 (x[R2D7_PA_BIAS] >> 4) << 1 | (x[R2C6_PA_LP] >> 7));
-  t.pa.dcdc = x[R006_DCDC] & kDcdcEn;
-  t.pa.dcdcTrim = x[R2B4_DCDC_VOUT] & 0x1F;
-  const PowerDecode power = decodePower(t.pa, t.carrierHz, opt_.variant);
-  t.powerDbm = power.exact;
-  t.powerEstimateDbm = power.estimate;
-
-  FrameFormat base;
-  base.preambleBytes = x[R10C_PREAMBLE_LEN];
-  const int syncBytes = std::clamp(x[R10D_SYNC] & kSyncLenMask, 1, 4);
-  base.sync = {xLe(R189_SYNC, 4) & byteMask(syncBytes), static_cast<std::uint8_t>(syncBytes)};
-  base.preambleManchester = x[R107_PREAMBLE] & kPreambleManchester;
-  base.syncManchester = x[R10D_SYNC] & kSyncManchester;
-  base.payloadManchester = x[R12E_FIELD1] & kPayloadManchester;
-  base.fec = x[R106_FEC] & kFecHamming;
-  if (x[R12E_FIELD1] & kWhitenEnable) {
-    // One id per whitening recipe: length, taps, output tap, mode, PN9 variant.
-    base.whitening = static_cast<std::uint8_t>(
-        1 + ((x[R11A_WHITEN_LEN] & 0x8F) * 31u + x[0x117] * 7u + x[R116_CRC_WHITEN] * 3u +
-             (x[R12B_ENDIAN] & kWhitenPn9Ibm) + x[0x118] + x[0x119] * 5u) %
-                254);
-  }
-  base.lengthBytes = (x[R11B_LENGTH] & kLengthTwoBytes) ? 2 : 1;
-  base.crc.widthBits = static_cast<std::uint8_t>(8 * (1 + (x[R116_CRC_WHITEN] & kCrcModeMask)));
-  base.crc.polynomial = xLe(R10E_CRC_POLY, 4);
-  base.crc.seed = xLe(R112_CRC_SEED, 4);
-  base.crc.lsbBitFirst = x[R10D_SYNC] & kCrcLsbBitFirst;
-  base.crc.lsbByteFirst = x[R12B_ENDIAN] & kCrcLsbByteFirst;
-  base.crc.inverted = x[R116_CRC_WHITEN] & kCrcInvert;
-
-  const auto typeOf = [](std::uint8_t conf) {
-    if (conf & kPkt802154) return PacketType::Ieee802154g;
-    return (conf & kPktVariable) ? PacketType::Variable : PacketType::Fixed;
-  };
-  t.txPacketConfig = fwAt(kPropTxPktConf);
-  t.rxPacketConfig = fwAt(kPropRxPktConf);
-  t.txFormat = base;
-  t.txFormat.type = typeOf(t.txPacketConfig);
-  t.txFormat.crc.enabled = t.txPacketConfig & kPktCrc;
-  t.rxFormat = base;
-  t.rxFormat.type = typeOf(t.rxPacketConfig);
-  t.rxFormat.crc.enabled = t.rxPacketConfig & (kPktCrc | kPktRxCrcCheck);
-  t.rxFormat.crc.inverted = base.crc.inverted || (t.rxPacketConfig & kPktRxCrcInverted);
-  if (x[R13E_FLTR_DEV_H] & kSync2Enable) {
-    t.secondSync =
-        SyncWord{xLe(R18D_SYNC2, 4) & byteMask(syncBytes), static_cast<std::uint8_t>(syncBytes)};
-  }
-  t.directRx = x[R107_PREAMBLE] & kDirectRxEn;
-
-  const bool gpio0Out = x[R1B0_GPIO_LO_DIR] & 0x10;
-  const bool gpio10Out = x[R019_GPIO_HI_OE] & 0x80;
-  const bool gpio0 = gpio0Out && (x[R1B2_GPIO_LO] & 0x01);
-  const bool gpio10 = gpio10Out && (x[R017_GPIO_HI] & 0x80);
-  if (!gpio0Out && !gpio10Out) {
-    t.antenna = AntennaPath::Off;
-  } else if (gpio0 && !gpio10) {
-    t.antenna = AntennaPath::Tx;
-  } else if (!gpio0 && gpio10) {
-    t.antenna = AntennaPath::Rx;
-  } else {
-    t.antenna = gpio0 ? AntennaPath::Both : AntennaPath::Off;
-  }
-  return t;
-}
-
 bool Pan312xModel::radioUsable(const RadioTerms& t, const char* what) {
   bool ok = true;
   if (!t.divider) {
@@ -1146,14 +943,14 @@ void Pan312xModel::endActivity() {
   }
   if (state_ == State::Carrier) {
     if (air_) air_->endCarrier(boardId_, now_);
-    xdata_[R003_FSM_CTRL] = kFsmIdle;
+    regs_.xdata[R003_FSM_CTRL] = kFsmIdle;
   }
   rxTimeoutAt_ = kNever;
 }
 
 void Pan312xModel::checkCarrier() {
-  const bool want = xdata_[R003_FSM_CTRL] == kFsmTx && (xdata_[R153_IF_H] & kTxCfgMode) &&
-                    (xdata_[R1A4_TX_CTRL] & kTxFifoFull);
+  const bool want = regs_.xdata[R003_FSM_CTRL] == kFsmTx && (regs_.xdata[R153_IF_H] & kTxCfgMode) &&
+                    (regs_.xdata[R1A4_TX_CTRL] & kTxFifoFull);
   if (want && state_ == State::Ready) {
     const RadioTerms t = terms();
     if (!radioUsable(t, "carrier")) return;
@@ -1229,7 +1026,7 @@ void Pan312xModel::startRx(std::uint16_t channel, std::uint8_t condition, std::u
   if (!radioUsable(computeTerms(override), "START_RX")) return;
   rxChannelOverride_ = override;
   rxLength_ = length;
-  setState(xdata_[R107_PREAMBLE] & kDirectRxEn ? State::DirectRx : State::Rx);
+  setState(regs_.xdata[R107_PREAMBLE] & kDirectRxEn ? State::DirectRx : State::Rx);
   if (condition & kStartTimeout) {
     const std::uint32_t us = fwLe(kPropRxTimeout, 4);
     if (us) rxTimeoutAt_ = now_ + Nanos{us} * kMicro;
@@ -1414,10 +1211,12 @@ void Pan312xModel::connectGpio(int gpio, Port port, int pin) {
 bool Pan312xModel::directLine(int gpio) const {
   if (state_ != State::DirectRx || !gpioLines_[gpio].wired) return false;
   if (gpio == 0) {
-    return (xdata_[R1B2_GPIO_LO] >> 4) == kGpio0DirectRx && (xdata_[R1B0_GPIO_LO_DIR] & 0x10);
+    return (regs_.xdata[R1B2_GPIO_LO] >> 4) == kGpio0DirectRx &&
+           (regs_.xdata[R1B0_GPIO_LO_DIR] & 0x10);
   }
   if (gpio == 2) {
-    return (xdata_[R1B1_IOMUX] >> 4) == kGpio2DirectClk && (xdata_[R1B0_GPIO_LO_DIR] & 0x40);
+    return (regs_.xdata[R1B1_IOMUX] >> 4) == kGpio2DirectClk &&
+           (regs_.xdata[R1B0_GPIO_LO_DIR] & 0x40);
   }
   return false;
 }
@@ -1517,8 +1316,8 @@ void Pan312xModel::onSync(const Incoming& in, Nanos syncAt) {
   }
   receptions_.push_back({in.frame, j.inputDbm, *cfg, syncAt, j.ber});
   rxTimeoutAt_ = kNever;
-  xdata_[R1D7_SYNC_LAST] = static_cast<std::uint8_t>(f.format.sync.value);
-  xdata_[R1BF_RSSI_LIVE] = static_cast<std::uint8_t>(
+  regs_.xdata[R1D7_SYNC_LAST] = static_cast<std::uint8_t>(f.format.sync.value);
+  regs_.xdata[R1BF_RSSI_LIVE] = static_cast<std::uint8_t>(
       static_cast<std::int8_t>(std::clamp(std::lround(j.inputDbm), -128L, -1L)));
   if (listenConfig()) raise(kStPreambleDone | kStSyncDone | kStRssiValid);
 }
@@ -1528,7 +1327,7 @@ void Pan312xModel::finishReception() {
   receptions_.pop_front();
   const AirFrame& f = *r.frame;
   const auto floor = static_cast<std::uint8_t>(static_cast<std::int8_t>(opt_.noiseFloorDbm));
-  xdata_[R1BF_RSSI_LIVE] = floor;
+  regs_.xdata[R1BF_RSSI_LIVE] = floor;
   if (f.aborted || !listeningThrough(r.config, r.syncAt, f.end)) {
     settle(f, Fate::Interrupted);
     return;
@@ -1585,25 +1384,25 @@ void Pan312xModel::deliverPayload(std::vector<std::uint8_t> payload, std::size_t
 void Pan312xModel::setRssi(double rssiDbm) {
   // The raw reading carries a band- and rate-dependent offset (the driver
   // knows it and takes it out); the register holds the raw reading.
-  const std::uint8_t lo = xdata_[R1B3_LO_MUX] & 0x07;
-  const std::uint8_t sub = (xdata_[R2D2_VCO] >> 3) & 0x07;
+  const std::uint8_t lo = regs_.xdata[R1B3_LO_MUX] & 0x07;
+  const std::uint8_t sub = (regs_.xdata[R2D2_VCO] >> 3) & 0x07;
   int bandOffset = 0;
   if (lo == 1 && sub == 3) bandOffset = -3;
   if (lo == 1 && sub == 4) bandOffset = -5;
   if (lo == 1 && sub == 5) bandOffset = +1;
   if (lo == 0 && (sub == 4 || sub == 5)) bandOffset = -7;
   int rateOffset = 0;
-  const std::uint8_t r186 = xdata_[R186_MOD_RATE];
+  const std::uint8_t r186 = regs_.xdata[R186_MOD_RATE];
   if (r186 & kRateBSelect) {
     const int b = r186 >> 4;
     if (b == 0 || b == 3 || b == 5 || b == 7) rateOffset = 5;
     if (b == 2) rateOffset = 3;
-  } else if (((xdata_[R188_RATE_A_H] & 1) << 8 | xdata_[R187_RATE_A_L]) == 400) {
+  } else if (((regs_.xdata[R188_RATE_A_H] & 1) << 8 | regs_.xdata[R187_RATE_A_L]) == 400) {
     rateOffset = 3;
   }
   const long raw = std::clamp(std::lround(rssiDbm) + bandOffset - rateOffset, -128L, -1L);
   const auto reg = static_cast<std::uint8_t>(static_cast<std::int8_t>(raw));
-  xdata_[R1BD_RSSI_HOLD] = reg;
+  regs_.xdata[R1BD_RSSI_HOLD] = reg;
   fw(kPropRssiHold) = reg;
 }
 
@@ -1627,7 +1426,7 @@ void Pan312xModel::raise(std::uint32_t bits) {
 
 void Pan312xModel::updateIrq() {
   const std::uint32_t enable = fwLe(kPropIrqEnable, 3) & kIrqEnableMask;
-  const bool asIrq = (xdata_[R016_IOMUX] & 0x07) == 0;
+  const bool asIrq = (regs_.xdata[R016_IOMUX] & 0x07) == 0;
   const bool level = asIrq && (statusToEnableLayout(events_) & enable) != 0;
   if (!host_ || !irqPin_) {
     irqLevel_ = level;

@@ -30,12 +30,11 @@
 #include "sim/air/air_channel.h"
 #include "sim/mcu/device.h"
 #include "sim/model_issue.h"
+#include "sim/pan312x/pan312x_decode.h"
 #include "sim/pan312x/pan312x_power.h"
 #include "sim/pan312x/pan312x_regs.h"
 
 namespace rfkit::sim {
-
-enum class AntennaPath : std::uint8_t { Off, Tx, Rx, Both };
 
 // Attenuation of the module's antenna switch when its position does not
 // fit the direction of the signal (a typical sub-GHz SPDT switch isolates
@@ -44,54 +43,6 @@ constexpr double kAntennaWrongSideDb = 25.0;
 constexpr double kAntennaOpenDb = 30.0;
 constexpr double kAntennaBothDb = 6.0;  // both arms on: half goes the wrong way, mismatch
 double antennaLossDb(AntennaPath path, bool transmitting);
-
-// State of the AGC threshold table.
-enum class AgcTable : std::uint8_t { Known, Zeroed, Unknown };
-
-// What the chip's registers mean for the radio, decoded.
-struct RadioTerms {
-  // Synthesizer.
-  std::uint8_t loMuxSel = 0;
-  std::uint8_t divider = 0;  // 0: undefined divider code
-  std::uint8_t vcoSubBand = 0;
-  std::uint32_t baseWord = 0;
-  std::uint16_t stepWord = 0;
-  std::uint16_t channel = 0;
-  double carrierHz = 0;
-  bool synthesizerLocks = false;  // VCO within its range
-  std::uint8_t vdSw = 0;
-  bool vcoLocks = false;  // the sub-band and VD_SW can reach the VCO frequency
-  // Modulation and rate.
-  Modulation modulation = Modulation::Fsk2;
-  bool rateB = false;
-  std::uint16_t rateCode = 0;
-  std::uint32_t bitRate = 0;  // 0: undefined rate code
-  double txDeviationHz = 0;
-  double rxDeviationHz = 0;
-  std::uint8_t channelFilter = 0;
-  std::uint32_t rxBandwidthHz = 0;  // single-sided: the filter passes +-this
-  // Receive chain: where the demodulator looks against where the
-  // synthesizer puts the signal, and the calibrations it needs.
-  double ifCodeHz = 0;
-  double ifOffsetHz = 0;
-  AgcTable agc = AgcTable::Unknown;
-  std::uint8_t tiaCaptune = 0;  // RC calibration code as placed in the TIA
-  bool tiaWide = false;         // widest TIA setting: the RC corner is out of the way
-  double rxChainLossDb = 0;     // AGC and RC calibration, against a well set chip
-  // Power amplifier. powerDbm is the calibrated power of this module's
-  // table for the band; powerEstimateDbm the best guess when there is none.
-  pan312x::PaSetting pa;
-  std::optional<int> powerDbm;
-  std::optional<int> powerEstimateDbm;
-  // Packet engine (transmit and receive sides differ in packet config).
-  FrameFormat txFormat;
-  FrameFormat rxFormat;
-  std::optional<SyncWord> secondSync;
-  std::uint8_t txPacketConfig = 0;
-  std::uint8_t rxPacketConfig = 0;
-  bool directRx = false;
-  AntennaPath antenna = AntennaPath::Off;
-};
 
 class Pan312xModel : public Device {
  public:
@@ -204,7 +155,8 @@ class Pan312xModel : public Device {
   // A frame as if it had just been received with the current receive
   // settings; false when the chip is not listening.
   bool injectReceived(const std::vector<std::uint8_t>& payload, double rssiDbm, bool crcOk = true);
-  std::uint8_t xdata(std::uint16_t reg) const { return xdata_[reg & 0x7FF]; }
+  std::uint8_t xdata(std::uint16_t reg) const { return regs_.xdata[reg & 0x7FF]; }
+  const pan312x::RegisterFile& registers() const { return regs_; }
   void pokeXdata(std::uint16_t reg, std::uint8_t value);
   std::optional<std::uint8_t> propertyByte(std::uint16_t address) const;
   std::uint8_t directRegister(std::uint8_t page, std::uint8_t reg) const;
@@ -299,7 +251,10 @@ class Pan312xModel : public Device {
   std::uint32_t xLe(std::uint16_t reg, int bytes) const;
 
   // States and radio.
-  RadioTerms computeTerms(std::optional<std::uint16_t> channel) const;
+  RadioTerms computeTerms(std::optional<std::uint16_t> channel) const {
+    return decodeTerms(regs_, traits(), channel);
+  }
+  pan312x::ChipTraits traits() const { return {opt_.variant, opt_.crystalPpm, opt_.rcCode}; }
   void setProcCtrl(std::uint8_t value);
   void enterReset();
   void setState(State s);
@@ -364,10 +319,9 @@ class Pan312xModel : public Device {
   bool windowNoted_ = false;  // one violation per window is enough
 
   // Register file.
-  std::uint8_t xdata_[pan312x::kXdataSize] = {};
+  pan312x::RegisterFile regs_;
   std::uint8_t data_[256] = {};
   std::uint16_t info_[256] = {};
-  std::uint8_t fw_[3][0x49] = {};
   std::uint32_t events_ = 0;
 
   // FIFOs.

@@ -61,9 +61,10 @@ std::vector<ModelIssue> Board::issues() const {
   // The bus timing breaches are measured and reported, not failed: the
   // board's driver clocks the LCD bus as fast as its pin writes go, and the
   // page timings of the tests rely on that speed.
-  for (const auto& i : lcd_->issues()) {
-    if (LcdModel::isBusTimingFault(i.fault)) continue;
-    add(i.t, "lcd", std::string(faultName(i.fault)) + ": " + i.what);
+  const auto& lcdIssues = lcd_->issues();
+  for (std::size_t k = 0; k < lcdIssues.size(); ++k) {
+    if (LcdModel::isBusTimingFault(lcd_->issueFaults()[k])) continue;
+    add(lcdIssues[k].t, "lcd", lcdIssues[k].what);
   }
   for (const auto& i : radio_->violations()) add(i.t, "radio", i.what);
   std::stable_sort(all.begin(), all.end(),

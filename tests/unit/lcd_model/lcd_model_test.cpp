@@ -418,8 +418,12 @@ TEST_F(LcdModelTest, FaultsAreCountedAndLoggedAndTheBusRecovers) {
     EXPECT_EQ(model.count(c.fault), 1u) << c.name << "\n" << model.issueLog();
     EXPECT_EQ(model.errors(), 1u) << c.name << "\n" << model.issueLog();
     ASSERT_EQ(model.issues().size(), 1u) << c.name;
-    EXPECT_EQ(model.issues()[0].fault, c.fault) << c.name;
-    EXPECT_FALSE(model.issues()[0].what.empty()) << c.name;
+    EXPECT_EQ(model.issueFaults()[0], c.fault) << c.name;
+    EXPECT_EQ(model.issues()[0].source, "lcd") << c.name;
+    const std::string name = std::string(faultName(c.fault)) + ": ";
+    EXPECT_EQ(model.issues()[0].what.rfind(name, 0), 0u)
+        << c.name << ": " << model.issues()[0].what;
+    EXPECT_GT(model.issues()[0].what.size(), name.size()) << c.name << ": a description follows";
     EXPECT_FALSE(model.displayOn()) << c.name;
 
     b.command(0x30);
