@@ -13,13 +13,13 @@
 
 namespace {
 
-struct Spec {
+struct Format {
   uint8_t decimals;
   uint8_t width;
   fixedTextAlign_te align;
 };
 
-std::string printfText(double v, const Spec& s) {
+std::string printfText(double v, const Format& s) {
   const char* flag = s.align == FIXED_TEXT_LEFT ? "-" : s.align == FIXED_TEXT_ZERO ? "0" : "";
   char fmt[16];
   std::snprintf(fmt, sizeof fmt, "%%%s%u.%uf", flag, s.width, s.decimals);
@@ -28,7 +28,7 @@ std::string printfText(double v, const Spec& s) {
   return buf;
 }
 
-std::string fixedText(double v, const Spec& s) {
+std::string fixedText(double v, const Format& s) {
   char buf[400];
   const int n = fixedText_format(buf, sizeof buf, v, s.decimals, s.width, s.align);
   EXPECT_EQ(n, static_cast<int>(std::strlen(buf)));
@@ -36,7 +36,7 @@ std::string fixedText(double v, const Spec& s) {
 }
 
 // The firmware's %f conversions, and the corners of the rounding and range.
-const Spec kSpecs[] = {
+const Format kFormats[] = {
     {2, 6, FIXED_TEXT_RIGHT}, {3, 7, FIXED_TEXT_RIGHT}, {3, 0, FIXED_TEXT_RIGHT},
     {1, 5, FIXED_TEXT_RIGHT}, {2, 6, FIXED_TEXT_LEFT},  {1, 5, FIXED_TEXT_ZERO},
     {0, 4, FIXED_TEXT_ZERO},  {0, 0, FIXED_TEXT_RIGHT},
@@ -85,7 +85,7 @@ TEST(FixedText, MatchesPrintfOnEdgeValues) {
       -0.004,
       -99.995,
   };
-  for (const Spec& s : kSpecs) {
+  for (const Format& s : kFormats) {
     for (double v : values) {
       EXPECT_EQ(fixedText(v, s), printfText(v, s))
           << "value " << v << " decimals " << +s.decimals << " width " << +s.width;
@@ -99,16 +99,16 @@ TEST(FixedText, MatchesPrintfOnSweeps) {
   std::mt19937_64 rng(12);
   for (uint32_t hz = 400000000u; hz < 400000000u + 2000000u; hz += 997u) {
     const double mhz = static_cast<double>(static_cast<float>(hz) / 1000000.0f);
-    ASSERT_EQ(fixedText(mhz, kSpecs[0]), printfText(mhz, kSpecs[0])) << hz;
+    ASSERT_EQ(fixedText(mhz, kFormats[0]), printfText(mhz, kFormats[0])) << hz;
     const double exact = static_cast<double>(static_cast<float>(hz)) / 1000000.0;
-    ASSERT_EQ(fixedText(exact, kSpecs[0]), printfText(exact, kSpecs[0])) << hz;
+    ASSERT_EQ(fixedText(exact, kFormats[0]), printfText(exact, kFormats[0])) << hz;
   }
   for (uint32_t n = 1; n < 3000u; ++n) {
     for (uint32_t of : {n, n + 1u, n * 3u}) {
       const double rate =
           static_cast<double>(static_cast<float>(n) / static_cast<float>(of) * 100.0f);
-      ASSERT_EQ(fixedText(rate, kSpecs[3]), printfText(rate, kSpecs[3])) << n << "/" << of;
-      ASSERT_EQ(fixedText(rate, kSpecs[5]), printfText(rate, kSpecs[5])) << n << "/" << of;
+      ASSERT_EQ(fixedText(rate, kFormats[3]), printfText(rate, kFormats[3])) << n << "/" << of;
+      ASSERT_EQ(fixedText(rate, kFormats[5]), printfText(rate, kFormats[5])) << n << "/" << of;
     }
   }
   for (int i = 0; i < 20000; ++i) {
@@ -116,7 +116,7 @@ TEST(FixedText, MatchesPrintfOnSweeps) {
     double v;
     std::memcpy(&v, &bits, sizeof v);
     if (std::isnan(v)) continue;  // the sign of a NaN is the host's own
-    const Spec& s = kSpecs[i % std::size(kSpecs)];
+    const Format& s = kFormats[i % std::size(kFormats)];
     ASSERT_EQ(fixedText(v, s), printfText(v, s)) << std::hexfloat << v;
   }
 }
