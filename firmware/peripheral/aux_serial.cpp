@@ -5,12 +5,8 @@
 #include <string.h>
 
 #include "board_wiring.h"
-#include "irq_chains.h"
 #include "mcu.h"
-
-#define AUX_STATUS_IDLE 0u
-#define AUX_STATUS_BYTE 1u
-#define AUX_STATUS_OVERRUN 2u
+#include "serial_frame.h"
 
 #define AUX_PRINTF_SIZE 256u
 // Polls of the transmit-complete flag before giving up on it (one character
@@ -20,8 +16,8 @@
 // Touched only by the USART3 interrupt.
 static uint8_t USART3_RX_BUF[USART3_REC_LEN];
 static uint16_t USART3_RX_STA;
-// The burst in progress outgrew the buffer: it is dropped at its idle.
-static bool usart3RxOverflow;
+static serialFrame_ts uart3Frame = {USART3_RX_BUF, &USART3_RX_STA, sizeof USART3_RX_BUF,
+                                    USART3_FRAME_MAX, false};
 static volatile UART_CALLBACK uartRxCallBack;
 static irqCallback_ts myIrqCallback_uart3;
 
@@ -63,24 +59,7 @@ void auxSerial_init(uint32_t baudrate, UART_CALLBACK cb) {
 }
 
 void uart3_callback(uint8_t status, uint32_t param) {
-  if (status == AUX_STATUS_BYTE) {
-    if (usart3RxOverflow) return;
-    if (USART3_RX_STA >= USART3_FRAME_MAX) {
-      // Starting over would hand on the burst's tail as if it were a frame.
-      usart3RxOverflow = true;
-      return;
-    }
-    USART3_RX_BUF[USART3_RX_STA++] = (uint8_t)(param & 0xFFu);
-  } else if (status == AUX_STATUS_OVERRUN) {
-    // A byte was lost: the frame has a hole, so it is dropped whole.
-    usart3RxOverflow = true;
-  } else if (status == AUX_STATUS_IDLE) {
-    UART_CALLBACK cb = uartRxCallBack;
-    if (cb != nullptr && !usart3RxOverflow && USART3_RX_STA != 0) cb(USART3_RX_BUF, USART3_RX_STA);
-    memset(USART3_RX_BUF, 0, sizeof USART3_RX_BUF);
-    USART3_RX_STA = 0;
-    usart3RxOverflow = false;
-  }
+  serialFrame_take(&uart3Frame, status, param, uartRxCallBack);
 }
 
 void auxSerial_sendByte(uint8_t sendByte) {

@@ -3,12 +3,8 @@
 #include <string.h>
 
 #include "board_wiring.h"
-#include "irq_chains.h"
 #include "mcu.h"
-
-#define UART1_STATUS_IDLE 0u
-#define UART1_STATUS_BYTE 1u
-#define UART1_STATUS_OVERRUN 2u
+#include "serial_frame.h"
 
 // Polls of the transmit-complete flag before giving up on it. One character
 // takes 87 us at 115200 baud; this many status reads take far longer.
@@ -19,9 +15,8 @@ uint16_t USART_RX_STA;
 
 static volatile UART_CALLBACK uartCallBack;
 static irqCallback_ts myIrqCallback_uart1;
-// The burst in progress outgrew the buffer or lost a byte: it is dropped at
-// its idle.
-static bool rxOverflow;
+static serialFrame_ts uart1Frame = {USART_RX_BUF, &USART_RX_STA, sizeof USART_RX_BUF,
+                                    UART1_FRAME_MAX, false};
 
 void myUart1_init(uint32_t baudrate, UART_CALLBACK cb) {
   myIrqCallback_uart1.thisCb = uart1_callback;
@@ -62,27 +57,7 @@ void myUart1_init(uint32_t baudrate, UART_CALLBACK cb) {
 }
 
 void uart1_callback(uint8_t status, uint32_t param) {
-  if (status == UART1_STATUS_BYTE) {
-    if (rxOverflow) {
-      return;
-    }
-    if (USART_RX_STA >= UART1_FRAME_MAX) {
-      rxOverflow = true;
-      return;
-    }
-    USART_RX_BUF[USART_RX_STA] = (uint8_t)(param & 0xFFu);
-    USART_RX_STA++;
-  } else if (status == UART1_STATUS_OVERRUN) {
-    rxOverflow = true;
-  } else if (status == UART1_STATUS_IDLE) {
-    UART_CALLBACK cb = uartCallBack;
-    if (cb != nullptr && !rxOverflow && USART_RX_STA != 0) {
-      cb(USART_RX_BUF, USART_RX_STA);
-    }
-    memset(USART_RX_BUF, 0, sizeof(USART_RX_BUF));
-    USART_RX_STA = 0;
-    rxOverflow = false;
-  }
+  serialFrame_take(&uart1Frame, status, param, uartCallBack);
 }
 
 void myUart1_sendByte(uint8_t src) {

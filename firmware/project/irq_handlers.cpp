@@ -4,11 +4,6 @@
 #include "mcu.h"
 #include "mcu_handlers.h"
 
-// Chain status codes of the USART chains.
-#define IRQ_STATUS_USART_IDLE 0u
-#define IRQ_STATUS_USART_BYTE 1u
-#define IRQ_STATUS_USART_OVERRUN 2u
-
 // A fault stops the board until reset; the volatile read keeps the loop a
 // real one for the compiler.
 static void irq_halt(void) {
