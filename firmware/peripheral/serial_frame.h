@@ -12,7 +12,7 @@ typedef struct {
   uint8_t* buf;   // the port's receive buffer, bufSize bytes
   uint16_t* len;  // bytes of the frame so far
   uint16_t bufSize;
-  uint16_t max;   // longest frame handed on
+  uint16_t max;  // longest frame handed on
   // The burst in progress outgrew the buffer or lost a byte: it is dropped
   // whole at its idle (starting over would hand on its tail as a frame).
   bool dropping;
