@@ -188,10 +188,13 @@ void myRadio_init(int agr0, void* agr1_ptr) {
   PAN312x_GpioIrq_Config(
       (PAN312xIrqList)(IRQ_MASK_TX_DONE | IRQ_MASK_RX_DONE | IRQ_MASK_RX_CRC_ERROR), S_ENABLE);
   PAN312x_System_Ctrl(SYS_CTRL_AUTO_CLEAR_STATUS);
-  // After a time-out, an invalid or a valid packet the chip listens again.
+  // After a packet, good or bad, the chip waits in ready until the loop has
+  // read it and listens again: a second packet taken in before that would
+  // leave its length and status over the first one's bytes in the FIFO, and
+  // the read would lose or cut the first. A time-out still goes back to receive.
   PAN312x_Set_RxTimeout_ExitState(STATE_RX);
-  PAN312x_Set_RxInvalid_ExitState(STATE_RX);
-  PAN312x_Set_RxValid_ExitState(STATE_RX);
+  PAN312x_Set_RxInvalid_ExitState(STATE_READY);
+  PAN312x_Set_RxValid_ExitState(STATE_READY);
   (void)PAN312x_Irq_Clear_AllStatus();
   DIO8_EnableInterrupt();
   myRadio_delay(RF_INIT_SETTLE_MS);

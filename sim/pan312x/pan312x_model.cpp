@@ -18,11 +18,22 @@ namespace {
 // judged against what the receiver was doing at its sync time.
 constexpr Nanos kHistoryKeep = 200 * kMilli;
 constexpr double kRateTolerance = 0.01;
+// Preamble the demodulator needs before the sync word (AGC, bit clock,
+// preamble detection), at most what the frame has.
+constexpr std::uint32_t kPreambleDetectBytes = 2;
 
 constexpr std::uint8_t kRcResetCode = 0x20;
 // A limiter-discriminator loses against the ideal detector when its IF
 // filter lets in much more noise than the signal needs: half the excess in dB.
 constexpr double kExcessBandwidthFactor = 5.0;
+
+// From when a receiver must hear a frame to find its sync word.
+Nanos syncSearchFrom(const AirFrame& f) {
+  FrameFormat needed = f.format;
+  needed.preambleBytes = std::min(needed.preambleBytes, kPreambleDetectBytes);
+  const Nanos header = headerTime(needed, f.signal.bitRate);
+  return f.syncEnd > header ? f.syncEnd - header : 0;
+}
 
 const char* stateName(Pan312xModel::State s) {
   switch (s) {
@@ -486,6 +497,7 @@ void Pan312xModel::enterReset() {
   procCtrl_ = 0;
   rcDoneAt_ = tpDoneAt_ = wakeDoneAt_ = rxTimeoutAt_ = txEndAt_ = kNever;
   receptions_.clear();
+  heldUntil_ = 0;
   rxChannelOverride_.reset();
   rxLength_ = 0;
   setState(State::Reset);
@@ -1158,7 +1170,10 @@ double Pan312xModel::predictedBitErrorRate(const AirFrame& f, double rssiDbm) co
 double Pan312xModel::interferenceMw(const ListenConfig& cfg, const AirFrame& f) const {
   if (!air_ || !air_->collisions()) return 0;
   double mw = 0;
+  const Nanos from = syncSearchFrom(f);
   for (const auto& o : air_->overlapping(f, boardId_)) {
+    // Over before the part of the preamble the receiver needed: no harm.
+    if (o.frame->end <= from) continue;
     const double offset = o.frame->signal.carrierHz - cfg.signal.carrierHz + cfg.tuningErrorHz;
     const double occupied = o.frame->carrierOnly ? 0.0 : o.frame->signal.occupiedHz();
     const double share = physics::inBandFraction(offset, occupied, cfg.bandwidthHz);
@@ -1285,8 +1300,11 @@ void Pan312xModel::directEvent(Nanos t) {
 
 void Pan312xModel::onSync(const Incoming& in, Nanos syncAt) {
   const AirFrame& f = *in.frame;
+  // The correlator needs the whole sync word and some preamble before it,
+  // all heard with one receive set-up.
+  const Nanos heardFrom = std::min(syncSearchFrom(f), syncAt);
   const auto cfg = listeningAt(syncAt);
-  if (!cfg) {
+  if (!cfg || !listeningThrough(*cfg, heardFrom, syncAt)) {
     settle(f, Fate::NotListening);
     return;
   }
@@ -1301,9 +1319,17 @@ void Pan312xModel::onSync(const Incoming& in, Nanos syncAt) {
     settle(f, Fate::SyncMissed);
     return;
   }
+  // The chip listens for a new sync word only once the frame it was taking
+  // in has ended; preamble and sync that went by meanwhile are not heard.
+  const auto hid = [&](Nanos until) { return until > heardFrom && until <= syncAt; };
+  if (hid(heldUntil_) || std::any_of(receptions_.begin(), receptions_.end(),
+                                     [&](const Reception& r) { return hid(heldUntil(r)); })) {
+    settle(f, Fate::Busy);
+    return;
+  }
   // One frame at a time, unless a much stronger one captures the
   // demodulator: then the frame being received is lost.
-  if (!receptions_.empty() && receptions_.back().frame->end > syncAt) {
+  if (!receptions_.empty() && heldUntil(receptions_.back()) > syncAt) {
     const Reception& current = receptions_.back();
     const bool captures =
         air_ && air_->collisions() && j.inputDbm - current.rssiDbm >= physics::kCaptureThresholdDb;
@@ -1322,8 +1348,17 @@ void Pan312xModel::onSync(const Incoming& in, Nanos syncAt) {
   if (listenConfig()) raise(kStPreambleDone | kStSyncDone | kStRssiValid);
 }
 
+Nanos Pan312xModel::heldUntil(const Reception& r) const {
+  // A change of the receive set-up drops the frame.
+  for (const auto& s : history_) {
+    if (s.from > r.syncAt && s.from < r.frame->end && s.listen != r.config) return s.from;
+  }
+  return r.frame->end;
+}
+
 void Pan312xModel::finishReception() {
   const Reception r = receptions_.front();
+  heldUntil_ = heldUntil(r);
   receptions_.pop_front();
   const AirFrame& f = *r.frame;
   const auto floor = static_cast<std::uint8_t>(static_cast<std::int8_t>(opt_.noiseFloorDbm));

@@ -282,6 +282,8 @@ class Pan312xModel : public Device {
   void refreshCarrier();
   void pullDeliveries();
   void onSync(const Incoming& in, Nanos syncAt);
+  // Until when the chip stays with a frame it synchronised to.
+  Nanos heldUntil(const Reception& r) const;
   void finishReception();
   void deliverPayload(std::vector<std::uint8_t> payload, std::size_t declared, double rssiDbm,
                       bool crcOk);
@@ -344,6 +346,7 @@ class Pan312xModel : public Device {
   std::vector<Segment> history_;
   std::deque<Incoming> incoming_;     // by sync time
   std::deque<Reception> receptions_;  // locked frames, oldest first
+  Nanos heldUntil_ = 0;               // end of the latest frame judged, or when it was dropped
   std::optional<std::uint16_t> rxChannelOverride_;
 
   bool irqLevel_ = false;

@@ -1,6 +1,8 @@
 // The packet tests run from the boards' own keys, two or three boards on one
 // air: what goes on the air, when, and what the pages and LEDs show.
 #include <algorithm>
+#include <regex>
+#include <string>
 
 #include "bench_fixture.h"
 
@@ -172,6 +174,48 @@ TEST_F(PacketRx, RxaaAnswersEveryPacketWithATestPacket) {
   EXPECT_EQ(flashes(b.led1(), from), 3);
   EXPECT_EQ(flashes(b.led2(), from), 3);
   EXPECT_TRUE(screenShows(b, "000003")) << screen(b);
+}
+
+// Packets close behind each other: the next one is over while the loop is
+// still drawing the page for the one before. Each packet reaches UART1
+// whole or not at all, never lost to or cut by the one after it.
+TEST_F(PacketRx, APacketFollowedBeforeTheLoopReadsItStillArrivesWhole) {
+  Board& b = add("B");
+  world.run(kBoot);
+  openPage(b, kRxPage);
+  tap(b, Key::Ok);  // START
+  world.run(200 * kMilli);
+  const std::size_t from = b.serialLog().size();
+  const RadioTerms t = b.radio().terms();
+  AirChannel::Injection in;
+  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+  in.format = t.txFormat;
+  in.toBoard = b.index();
+  in.rssiDbm = -40;
+  const auto send = [&](Nanos start, const std::string& text) {
+    in.start = start;
+    in.payload.assign(text.begin(), text.end());
+    return world.air().inject(in);
+  };
+  // The second starts once the loop has listened again after the first; the
+  // third is over before the loop is done with the page for the first.
+  const auto p1 = send(world.now() + kMilli, "00001-hello.");
+  const auto p2 = send(p1->end + 7 * kMilli, "00002");
+  const auto p3 = send(p2->end + 100 * kMicro, "z");
+  world.runTo(p3->end + 500 * kMilli);
+
+  const std::string out = b.serialText(from);
+  EXPECT_NE(out.find("len=12 payload=<00001-hello.> 00001-hello."), std::string::npos) << out;
+  const std::string second = "len=5 payload=<00002> 00002";
+  const std::size_t at = out.find(second);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GT(b.serialLog()[from + at].t, p3->end) << "the loop read the second packet too soon";
+  const std::regex line("len=[0-9]+ payload=<([^>]*)> ");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+       ++it) {
+    const std::string text = (*it)[1];
+    EXPECT_TRUE(text == "00001-hello." || text == "00002" || text == "z") << out;
+  }
 }
 
 using Idle = Bench;

@@ -233,6 +233,100 @@ TEST(AirLink, FrameLearntOfLateIsStillJudgedAtItsSyncTime) {
   EXPECT_EQ(b.bus.readFifo(12), kHello);
 }
 
+// The correlator finds a sync word only when the receiver heard all of it
+// and two bytes of preamble before it, listening and free: a frame still
+// being received hides them, and after a packet the chip listens again only
+// if its exit state says so. A frame over before that window spoils nothing.
+TEST(AirLink, ASyncWordCountsOnlyIfHeardWholeAfterSomePreambleWhileFree) {
+  constexpr Nanos kByte = 800 * kMicro;  // 10 kbit/s
+  constexpr Nanos kNone = -1;
+  struct Case {
+    const char* name;
+    Nanos listenAt;  // after X's start (kNone: listening from the outset)
+    Nanos aEndsAt;   // after X's start, A 15 dB stronger (kNone: no A)
+    std::uint8_t exitAfterGood;
+    Fate fate;
+  };
+  const Case cases[] = {
+      {"listening all along", kNone, kNone, 2, Fate::Received},
+      {"receive entered with 2.5 preamble bytes left", 5 * kByte + kByte / 2, kNone, 2,
+       Fate::Received},
+      {"receive entered with 1.5 preamble bytes left", 6 * kByte + kByte / 2, kNone, 2,
+       Fate::NotListening},
+      {"receive entered in the sync word", 9 * kByte, kNone, 2, Fate::NotListening},
+      {"A ends 1 byte before the preamble needed", kNone, 5 * kByte, 2, Fate::Received},
+      {"the same, the chip exits to ready after A", kNone, 5 * kByte, 0, Fate::NotListening},
+      {"A ends in the preamble needed", kNone, 7 * kByte, 2, Fate::Busy},
+      {"A ends in the sync word", kNone, 10 * kByte, 2, Fate::Busy},
+  };
+  for (const auto& c : cases) {
+    AirChannel air;
+    Board b(air, 1);
+    b.bus.setProperty(0x032F, {c.exitAfterGood});
+    const RadioTerms t = b.chip.terms();
+    AirChannel::Injection in;
+    in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+    in.format = t.txFormat;
+    in.toBoard = 1;
+    const Nanos xStart = b.bus.now() + 40 * kMilli;
+    if (c.listenAt == kNone) testing::listen(b.bus);
+    if (c.aEndsAt != kNone) {
+      in.payload = Bytes(12, 'A');
+      in.rssiDbm = -50;
+      in.start = xStart + c.aEndsAt - airTime(in.format, 15, t.bitRate);
+      air.inject(in);
+    }
+    in.payload = kHello;
+    in.rssiDbm = -65;
+    in.start = xStart;
+    const auto x = air.inject(in);
+    if (c.listenAt != kNone) {
+      b.bus.runTo(xStart + c.listenAt);
+      testing::listen(b.bus);
+    }
+    b.bus.runTo(x->end + 5 * kMilli);
+    ASSERT_EQ(x->deliveries.size(), 1u) << c.name;
+    EXPECT_EQ(x->deliveries[0].fate, c.fate) << c.name;
+    if (c.fate == Fate::Received) {
+      // The FIFO holds whatever came before X too.
+      const Bytes all = b.bus.readFifo(b.chip.rxFifoLevel());
+      EXPECT_EQ(Bytes(all.end() - 12, all.end()), kHello) << c.name;
+    } else if (b.chip.rxFifoLevel()) {
+      b.bus.readFifo(b.chip.rxFifoLevel());
+    }
+  }
+}
+
+// Exit state receive: a second packet taken in before the first is read
+// leaves the first one's bytes in the FIFO, but the length, the signal
+// strength and the status now speak of the second.
+TEST(AirLink, ASecondPacketBeforeTheReadOwnsLengthAndStatusNotTheFifo) {
+  AirChannel air;
+  Board b(air, 1);
+  testing::listen(b.bus);
+  const RadioTerms t = b.chip.terms();
+  AirChannel::Injection in;
+  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+  in.format = t.txFormat;
+  in.toBoard = 1;
+  in.start = b.bus.now() + kMilli;
+  in.payload = kHello;
+  in.rssiDbm = -50;
+  const auto first = air.inject(in);
+  in.start = first->end + kMilli;
+  in.payload = {'x', 'y', 'z'};
+  in.rssiDbm = -70;
+  in.badCrc = true;
+  const auto second = air.inject(in);
+  b.bus.runTo(second->end + 5 * kMilli);
+  EXPECT_EQ(b.bus.status() & 0x0A, 0x0Au) << "RX_DONE kept, CRC_ERROR added";
+  EXPECT_EQ(b.bus.getProperty(0x0207, 2), 3u);
+  EXPECT_NEAR(b.bus.driverRssi(), -70, 1);
+  EXPECT_EQ(b.chip.rxFifoLevel(), 15u);
+  EXPECT_EQ(b.bus.readFifo(12), kHello);
+  b.bus.readFifo(3);
+}
+
 TEST(AirLink, InjectedFramesReachListenersWithTheirRssi) {
   AirChannel air;
   Board b(air, 1);

@@ -60,9 +60,9 @@ TEST_F(Service, InitialisationSequenceAndDiagnostics) {
   const int txConf = chip.find("set 0203=21");
   const int irqPins = chip.find("set 0101=0B0000");  // TX done, RX done, CRC error
   const int autoClear = chip.find("set 0200=20");
-  const int exit1 = chip.find("set 032D=02");
-  const int exit2 = chip.find("set 032E=02");
-  const int exit3 = chip.find("set 032F=02");
+  const int exit1 = chip.find("set 032D=02");  // receive again after a time-out
+  const int exit2 = chip.find("set 032E=00");  // ready after a bad packet
+  const int exit3 = chip.find("set 032F=00");  // and after a good one
   const int clear = chip.find("clear FFFFFFFF");
   const std::vector<int> order{release, fwid,    radio,     preamble, crc,   antenna, rxConf,
                                txConf,  irqPins, autoClear, exit1,    exit2, exit3,   clear};
