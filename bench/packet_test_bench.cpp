@@ -48,7 +48,8 @@ void startCadence(benchmark::State& state) {
 BENCHMARK(startCadence)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // TXWA on A against idle B through 70 dB: packets per minute, the answer
-// RSSI, and simulated seconds per second of host CPU time of the two boards.
+// RSSI, simulated seconds per second of host CPU time of the two boards, and
+// what their pins cost (bench::pinWorkCounters).
 void twoBoardsTxwa(benchmark::State& state) {
   World world;
   Board& a = world.addBoard("A");
@@ -59,6 +60,7 @@ void twoBoardsTxwa(benchmark::State& state) {
   world.run(1 * kSecond);
   const std::size_t before = framesFrom(world, a).size();
   const Nanos from = world.now();
+  const bench::PinWork workFrom = bench::pinWork(world);
   double cpu = 0;
   for (auto _ : state) {
     const double c0 = bench::threadCpuSeconds();
@@ -73,6 +75,7 @@ void twoBoardsTxwa(benchmark::State& state) {
                                           ? 0.0
                                           : answers.back()->deliveries.front().rssiDbm;
   state.counters["speed_x_realtime"] = simulated / cpu;
+  bench::pinWorkCounters(state, workFrom, bench::pinWork(world), 2, simulated, cpu);
 }
 BENCHMARK(twoBoardsTxwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

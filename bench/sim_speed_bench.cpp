@@ -70,7 +70,8 @@ BENCHMARK(idleBoards)
     ->MinTime(2.0);
 
 // Two boards: A gets a 12-byte serial frame every 100 ms and sends it over the
-// air; B receives each one and writes it to its UART1.
+// air; B receives each one and writes it to its UART1. Also what their pins
+// cost (bench::pinWorkCounters).
 void twoBoardsBridging(benchmark::State& state) {
   static constexpr const char* kFrame = "0123456789AB";
   World world;
@@ -80,6 +81,7 @@ void twoBoardsBridging(benchmark::State& state) {
   // B counts in the packet-receive test: idle, it would answer every frame.
   bench::startTest(world, b, bench::kRxPage, bench::kStart);
   const std::size_t bFrom = b.serialLog().size();
+  const bench::PinWork workFrom = bench::pinWork(world);
   double cpu = 0, simulated = 0;
   std::uint64_t sent = 0;
   for (auto _ : state) {
@@ -93,6 +95,7 @@ void twoBoardsBridging(benchmark::State& state) {
     sent += 10;
   }
   state.counters["speed_x_realtime"] = simulated / cpu;
+  bench::pinWorkCounters(state, workFrom, bench::pinWork(world), 2, simulated, cpu);
   // Frames B reported received per frame sent: 1 when every one came through.
   const std::string out = b.serialText(bFrom);
   const std::string report = std::string("payload=<") + kFrame + ">";

@@ -12,6 +12,18 @@ if(RFKIT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The optimised build links with LTO: the firmware's platform calls land in
+# small MCU-unit functions spread over several files, which only LTO inlines.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT RFKIT_HAVE_IPO OUTPUT RFKIT_IPO_ERROR LANGUAGES C CXX)
+  if(RFKIT_HAVE_IPO)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  else()
+    message(STATUS "No link-time optimisation: ${RFKIT_IPO_ERROR}")
+  endif()
+endif()
+
 find_package(Threads REQUIRED)
 find_package(PNG REQUIRED)
 # Boards switch between their firmware stacks in user space (sim/world/fiber).

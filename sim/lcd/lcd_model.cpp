@@ -56,29 +56,6 @@ enum Rule : std::size_t {
 
 }  // namespace
 
-// The controller's (ST75256) I2C interface timing, from the AC characteristics
-// table and figure "I2C interface" of its datasheet. Edges are instantaneous
-// here, so rise and fall times count as zero; the 400 kHz clock limit is the
-// rising-edge to rising-edge period.
-const std::array<LcdModel::BusRule, 9> LcdModel::kBusTiming{{
-    {Fault::kClockHighShort, "tHIGH", "clock high", 600},
-    {Fault::kClockLowShort, "tLOW", "clock low", 1300},
-    {Fault::kClockPeriodShort, "1/fSCLK", "clock period", 2500},
-    {Fault::kDataSetupShort, "tSU;DAT", "data set-up", 100},
-    {Fault::kDataHoldShort, "tHD;DAT", "data hold", 0},
-    {Fault::kStartSetupShort, "tSU;STA", "start set-up", 600},
-    {Fault::kStartHoldShort, "tHD;STA", "start hold", 600},
-    {Fault::kStopSetupShort, "tSU;STO", "stop set-up", 600},
-    {Fault::kBusFreeShort, "tBUF", "bus free between stop and start", 1300},
-}};
-
-// The minimums alone, for the per-edge checks.
-const std::array<Nanos, 9> LcdModel::kBusMin = [] {
-  std::array<Nanos, 9> m{};
-  for (std::size_t r = 0; r < m.size(); ++r) m[r] = kBusTiming[r].min;
-  return m;
-}();
-
 struct LcdModel::CommandSpec {
   std::uint8_t page;
   std::uint8_t code;
@@ -250,11 +227,11 @@ void LcdModel::onPinChange(Port port, int pin, bool level, Nanos t) {
   }
 }
 
-void LcdModel::breach(std::size_t r, Nanos d, Nanos t) {
+void LcdModel::firstBreach(std::size_t r, Nanos d, Nanos t) {
+  // A driver that breaks a rule breaks it on every bit: each is counted,
+  // only the first of each rule is described, so they cannot crowd out other issues.
   const BusRule& rule = kBusTiming[r];
-  // A driver that breaks a rule breaks it on every bit: count each, describe
-  // only the first of each rule, so they cannot crowd out other issues.
-  if (++faults_[static_cast<std::size_t>(rule.fault)] == 1 && issues_.size() < kMaxIssues)
+  if (issues_.size() < kMaxIssues)
     noteIssue(
         rule.fault, t,
         format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
@@ -347,6 +324,7 @@ void LcdModel::onStart(Nanos t) {
       fault(Fault::kMissingByte, t, "repeated start right after a control byte");
   }
   if (bus_ != Bus::kIdle) ++frames_;
+  if (bus_ == Bus::kIdle) frameFrom_ = t;  // a repeated start keeps the frame open
   bits_ = 0;
   shift_ = 0;
   expect_ = Expect::kAddress;
@@ -380,6 +358,7 @@ void LcdModel::onStop(Nanos t) {
       fault(Fault::kMissingByte, t, "stop right after a control byte");
   }
   ++frames_;
+  busTime_ += t - frameFrom_;
   bits_ = 0;
   bus_ = Bus::kIdle;
 }

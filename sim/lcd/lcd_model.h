@@ -84,7 +84,21 @@ class LcdModel : public Device {
     const char* what;
     Nanos min;
   };
-  static const std::array<BusRule, 9> kBusTiming;
+  // The controller's (ST75256) I2C interface timing, from the AC characteristics
+  // table and figure "I2C interface" of its datasheet. Edges are instantaneous
+  // here, so rise and fall times count as zero; the 400 kHz clock limit is the
+  // rising-edge to rising-edge period.
+  static constexpr std::array<BusRule, 9> kBusTiming{{
+      {Fault::kClockHighShort, "tHIGH", "clock high", 600},
+      {Fault::kClockLowShort, "tLOW", "clock low", 1300},
+      {Fault::kClockPeriodShort, "1/fSCLK", "clock period", 2500},
+      {Fault::kDataSetupShort, "tSU;DAT", "data set-up", 100},
+      {Fault::kDataHoldShort, "tHD;DAT", "data hold", 0},
+      {Fault::kStartSetupShort, "tSU;STA", "start set-up", 600},
+      {Fault::kStartHoldShort, "tHD;STA", "start hold", 600},
+      {Fault::kStopSetupShort, "tSU;STO", "stop set-up", 600},
+      {Fault::kBusFreeShort, "tBUF", "bus free between stop and start", 1300},
+  }};
 
   struct Window {
     int firstColumn, lastColumn, firstPage, lastPage;
@@ -121,6 +135,8 @@ class LcdModel : public Device {
   std::uint64_t busBytes() const { return busBytes_; }
   std::uint64_t commands() const { return commands_; }
   std::uint64_t dataBytes() const { return dataBytes_; }
+  // Board time the bus spent inside frames, start condition to stop.
+  Nanos busTime() const { return busTime_; }
 
   std::uint64_t count(Fault f) const { return faults_[static_cast<std::size_t>(f)]; }
   // Bus, command and wait faults: what makes a board unclean.
@@ -169,15 +185,17 @@ class LcdModel : public Device {
   void noteIssue(Fault f, Nanos t, const std::string& what);
   void onClock(bool level, Nanos t);
   void onDataLine(bool level, Nanos t);
-  // Checks interval t - since against rule r; since == kNever passes.
-  void checkRule(std::size_t r, Nanos since, Nanos t) {
+  // Checks interval t - since against rule r; since == kNever passes. Every
+  // bus edge comes here: integer compares, and a breach is a count (only the
+  // first of each rule builds its description).
+  [[gnu::always_inline]] void checkRule(std::size_t r, Nanos since, Nanos t) {
     if (since == kNever) return;
     const Nanos d = t - since;
     if (d < shortest_[r]) shortest_[r] = d;
-    if (d < kBusMin[r]) breach(r, d, t);
+    if (d < kBusTiming[r].min && ++faults_[static_cast<std::size_t>(kBusTiming[r].fault)] == 1)
+      firstBreach(r, d, t);
   }
-  void breach(std::size_t r, Nanos d, Nanos t);
-  static const std::array<Nanos, 9> kBusMin;
+  [[gnu::cold, gnu::noinline]] void firstBreach(std::size_t r, Nanos d, Nanos t);
   void checkSettle(Nanos t);
 
   // Command handlers: the command byte and its complete parameters.
@@ -251,6 +269,8 @@ class LcdModel : public Device {
   std::vector<std::uint8_t> ram_;  // kRamPages x kRamColumns, page-major
 
   std::uint64_t frames_ = 0, busBytes_ = 0, commands_ = 0, dataBytes_ = 0;
+  Nanos frameFrom_ = 0;  // start condition of the open frame
+  Nanos busTime_ = 0;
   std::array<std::uint64_t, static_cast<std::size_t>(Fault::kCount)> faults_{};
   std::vector<ModelIssue> issues_;
   std::vector<Fault> issueFaults_;

@@ -30,13 +30,6 @@ bool Mcu::adcClocked() const {
   return (apb2_ & RCC_APB2Periph_ADC1) != 0;
 }
 
-void Mcu::updateAdc() {
-  if (now_ < adcEocAt_) return;
-  adcEoc_ = true;
-  adcData_ = adcPending_;
-  adcEocAt_ = kNever;
-}
-
 void Mcu::adcInit(std::uint8_t channels) {
   (void)channels;
   beginEffect(cost::kConfigCall);

@@ -23,40 +23,37 @@ int lineIndex(std::uint32_t line) {
 }  // namespace
 
 void Mcu::subscribePin(Port port, int pin, Device* device) {
-  gpio_[port].pins[pin].listeners.push_back(device);
+  pins_[port][pin].listeners.push_back(device);
+  gpio_[port].watched |= static_cast<std::uint16_t>(1u << pin);
+  updateNotify();
 }
 
 void Mcu::recordPin(Port port, int pin) {
-  auto& p = gpio_[port].pins[pin];
+  auto& p = pins_[port][pin];
   if (!p.record) {
     p.record = true;
     p.timeline.push_back({now_, outputLevel(port, pin)});
+    gpio_[port].watched |= static_cast<std::uint16_t>(1u << pin);
+    gpio_[port].recorded |= static_cast<std::uint16_t>(1u << pin);
+    updateNotify();
   }
 }
 
 const std::vector<PinEdge>& Mcu::pinTimeline(Port port, int pin) const {
-  return gpio_[port].pins[pin].timeline;
+  return pins_[port][pin].timeline;
 }
 
-bool Mcu::outputLevel(Port port, int pin) const {
-  // A pin the debug port holds sits at its internal pull: down on SWCLK, up elsewhere.
-  if (debugPortHolds(port, pin)) return !(port == PA && pin == 14);
-  return (gpio_[port].odr >> pin) & 1u;
-}
-
-bool Mcu::pinLevel(Port port, int pin) const {
-  const PinState& p = gpio_[port].pins[pin];
-  if (p.mode & 0x10) return outputLevel(port, pin);
-  if (p.driven) return p.drivenLevel;
-  switch (p.mode) {
-    case GPIO_Mode_IPU:
-      return true;
-    case GPIO_Mode_IPD:
-    case GPIO_Mode_AIN:
-      return false;
-    default:
-      return true;  // a floating line with nothing on it idles high here
+void Mcu::updateInputLevel(int port, int pin) {
+  const PinState& p = pins_[port][pin];
+  bool level = true;  // a floating line with nothing on it idles here high
+  if (p.driven) {
+    level = p.drivenLevel;
+  } else if (p.mode == GPIO_Mode_IPD || p.mode == GPIO_Mode_AIN) {
+    level = false;
   }
+  const auto bit = static_cast<std::uint16_t>(1u << pin);
+  auto& levels = gpio_[port].inputLevels;
+  levels = static_cast<std::uint16_t>(level ? levels | bit : levels & ~bit);
 }
 
 void Mcu::noteInput(Port port, int pin, bool before) {
@@ -75,9 +72,10 @@ void Mcu::noteInput(Port port, int pin, bool before) {
 
 void Mcu::driveInput(Port port, int pin, bool level) {
   const bool before = pinLevel(port, pin);
-  auto& p = gpio_[port].pins[pin];
+  auto& p = pins_[port][pin];
   p.driven = true;
   p.drivenLevel = level;
+  updateInputLevel(port, pin);
   noteInput(port, pin, before);
 }
 
@@ -89,14 +87,15 @@ void Mcu::driveInputAt(Port port, int pin, bool level, Nanos t) {
 
 void Mcu::releaseInput(Port port, int pin) {
   const bool before = pinLevel(port, pin);
-  gpio_[port].pins[pin].driven = false;
+  pins_[port][pin].driven = false;
+  updateInputLevel(port, pin);
   noteInput(port, pin, before);
 }
 
 void Mcu::outputChanged(int port, int pin, bool before) {
   const bool after = outputLevel(static_cast<Port>(port), pin);
   if (before == after) return;
-  auto& p = gpio_[port].pins[pin];
+  auto& p = pins_[port][pin];
   if (p.record) p.timeline.push_back({now_, after});
   // An input's pull lives in ODR too; noteInput reports what the pin shows.
   if (probe_ != nullptr && (p.mode & 0x10))
@@ -107,21 +106,30 @@ void Mcu::outputChanged(int port, int pin, bool before) {
   for (Device* d : p.listeners) d->onPinChange(static_cast<Port>(port), pin, after, now_);
 }
 
-bool Mcu::debugPortHolds(int port, int pin) const {
-  const bool swd = port == PA && (pin == 13 || pin == 14);
-  const bool jtag = (port == PA && pin == 15) || (port == PB && pin == 3);
-  const bool njtrst = port == PB && pin == 4;
-  if (!swd && !jtag && !njtrst) return false;
+void Mcu::updateDebugPins() {
+  // SWJ_CFG: which of SW-DP (PA13-14), JTAG (PA15, PB3) and NJTRST (PB4) keep their pins.
+  bool swd = true, jtag = true, njtrst = true;
   switch ((mapr_ >> 24) & 7u) {
     case 1:  // full SWJ without NJTRST
-      return !njtrst;
+      njtrst = false;
+      break;
     case 2:  // JTAG-DP off, SW-DP on
-      return swd;
+      jtag = njtrst = false;
+      break;
     case 4:  // both off
-      return false;
+      swd = jtag = njtrst = false;
+      break;
     default:  // reset state (and the reserved codes): full SWJ
-      return true;
+      break;
   }
+  GpioPort& a = gpio_[PA];
+  GpioPort& b = gpio_[PB];
+  a.held = static_cast<std::uint16_t>((swd ? 0x6000u : 0u) | (jtag ? 0x8000u : 0u));
+  b.held = static_cast<std::uint16_t>((jtag ? 0x0008u : 0u) | (njtrst ? 0x0010u : 0u));
+  // A held pin sits at its internal pull: down on SWCLK (PA14), up elsewhere.
+  a.heldLevels = static_cast<std::uint16_t>(a.held & ~0x4000u);
+  b.heldLevels = b.held;
+  updateNotify();
 }
 
 void Mcu::gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t speed) {
@@ -139,10 +147,14 @@ void Mcu::gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t
     }
     const bool inBefore = pinLevel(p, pin);
     const bool outBefore = outputLevel(p, pin);
-    gpio_[port].pins[pin].mode = mode;
+    GpioPort& g = gpio_[port];
+    const auto bit = static_cast<std::uint16_t>(1u << pin);
+    pins_[port][pin].mode = mode;
+    g.outputs = static_cast<std::uint16_t>((mode & 0x10) ? g.outputs | bit : g.outputs & ~bit);
+    updateInputLevel(port, pin);
     // The pull direction of an input lives in the output register.
-    if (mode == GPIO_Mode_IPU) gpio_[port].odr |= static_cast<std::uint16_t>(1u << pin);
-    if (mode == GPIO_Mode_IPD) gpio_[port].odr &= static_cast<std::uint16_t>(~(1u << pin));
+    if (mode == GPIO_Mode_IPU) g.odr |= bit;
+    if (mode == GPIO_Mode_IPD) g.odr &= static_cast<std::uint16_t>(~bit);
     outputChanged(port, pin, outBefore);
     noteInput(p, pin, inBefore);
   }
@@ -167,22 +179,45 @@ std::uint8_t Mcu::gpioReadOutput(int port, std::uint16_t pin) {
   return v;
 }
 
-void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
-  beginEffect(cost::kGpioAccess);
+void Mcu::heldPinsWritten(int port, std::uint16_t pins) {
   for (unsigned held = pins; held != 0; held &= held - 1) {
     const int pin = __builtin_ctz(held);
-    if (debugPortHolds(port, pin)) {
-      violation(std::string("P") + char('A' + port) + std::to_string(pin) +
-                " written while the debug port holds it (the pin does not follow)");
+    violation(std::string("P") + char('A' + port) + std::to_string(pin) +
+              " written while the debug port holds it (the pin does not follow)");
+  }
+}
+
+void Mcu::outputsChanged(int port, std::uint16_t changed, std::uint16_t odrBefore) {
+  GpioPort& g = gpio_[port];
+  for (unsigned m = changed; m != 0; m &= m - 1) {
+    const int pin = __builtin_ctz(m);
+    if ((g.held >> pin) & 1u) {
+      outputChanged(port, pin, (odrBefore >> pin) & 1u);
+      continue;
     }
+    // A free output pin shows ODR: it just flipped.
+    const bool level = (g.odr >> pin) & 1u;
+    PinState& p = pins_[port][pin];
+    if ((g.recorded >> pin) & 1u) p.timeline.push_back({now_, level});
+    if (watchAll_) {
+      if (probe_ != nullptr) probe_->pinChanged(static_cast<Port>(port), pin, level, now_);
+      inputEdge(static_cast<Port>(port), pin, level, now_);
+    }
+    for (Device* d : p.listeners) d->onPinChange(static_cast<Port>(port), pin, level, now_);
   }
-  const std::uint16_t before = gpio_[port].odr;
-  gpio_[port].odr =
+}
+
+void Mcu::gpioWrite(int port, std::uint16_t pins, bool high) {
+  beginEffect(cost::kGpioAccess);
+  ++pinWrites_;
+  GpioPort& g = gpio_[port];
+  if ((pins & g.held) != 0) heldPinsWritten(port, pins & g.held);
+  const std::uint16_t before = g.odr;
+  g.odr =
       high ? static_cast<std::uint16_t>(before | pins) : static_cast<std::uint16_t>(before & ~pins);
-  for (unsigned changed = gpio_[port].odr ^ before; changed != 0; changed &= changed - 1) {
-    const int pin = __builtin_ctz(changed);
-    if (gpio_[port].pins[pin].mode & 0x10) outputChanged(port, pin, (before >> pin) & 1u);
-  }
+  // Only output pins that someone watches need more than the new ODR.
+  const auto changed = static_cast<std::uint16_t>((g.odr ^ before) & g.outputs & g.notify);
+  if (changed != 0) outputsChanged(port, changed, before);
   boundary();
 }
 
@@ -217,9 +252,10 @@ void Mcu::afioRemap(std::uint32_t remap, bool on) {
       before[i] = outputLevel(debugPins[i].first, debugPins[i].second);
     }
     mapr_ = (mapr_ & ~field) | (on ? bits : 0u);
+    updateDebugPins();
     for (std::size_t i = 0; i < debugPins.size(); ++i) {
       const auto [port, pin] = debugPins[i];
-      if (gpio_[port].pins[pin].mode & 0x10) outputChanged(port, pin, before[i]);
+      if (pins_[port][pin].mode & 0x10) outputChanged(port, pin, before[i]);
     }
   }
   boundary();
@@ -248,10 +284,6 @@ void Mcu::extiInit(std::uint32_t lines, std::uint8_t mode, std::uint8_t trigger,
   }
   nextDue_ = 0;
   boundary();
-}
-
-bool Mcu::extiIrqLevel(std::uint32_t lines) const {
-  return (extiPr_ & extiImr_ & lines) != 0;
 }
 
 bool Mcu::extiPending(std::uint32_t line) {

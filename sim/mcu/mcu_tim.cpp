@@ -94,24 +94,6 @@ bool Mcu::timerClocked(int tim) const {
   return (apb1_ & (tim == 1 ? RCC_APB1Periph_TIM2 : RCC_APB1Periph_TIM3)) != 0;
 }
 
-Nanos Mcu::timerNextEvent(int tim) const {
-  return tim_[tim].enabled ? tim_[tim].nextUpdate : kNever;
-}
-
-bool Mcu::timerIrqLevel(int tim) const {
-  // TIM1's update has a vector of its own; TIM2/3 share one for all sources.
-  const Timer& t = tim_[tim];
-  return (t.sr & t.dier & (tim == 0 ? TIM_IT_Update : 0x1F)) != 0;
-}
-
-void Mcu::updateTimer(int tim) {
-  Timer& t = tim_[tim];
-  if (!t.enabled || now_ < t.nextUpdate || t.period == 0) return;
-  const Nanos missed = (now_ - t.nextUpdate) / t.period + 1;
-  t.nextUpdate += missed * t.period;
-  t.sr |= TIM_IT_Update;
-}
-
 void Mcu::timTimeBase(int tim, std::uint16_t prescaler, std::uint16_t period,
                       std::uint8_t repetition) {
   beginEffect(cost::kConfigCall);
@@ -157,6 +139,7 @@ void Mcu::timInputCapture(int tim, std::uint16_t channel, std::uint16_t polarity
     t.icEdges[ch] = 0;
     t.ccEnabled[ch] = true;
     captureArmed_ = true;
+    updateNotify();
   }
   boundary();
 }

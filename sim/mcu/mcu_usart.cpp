@@ -26,21 +26,6 @@ bool Mcu::usartClocked(int u) const {
   return u == 0 ? (apb2_ & RCC_APB2Periph_USART1) != 0 : (apb1_ & RCC_APB1Periph_USART3) != 0;
 }
 
-Nanos Mcu::usartNextEvent(int index) const {
-  const Usart& u = usart_[index];
-  Nanos next = u.idleAt;
-  if (!u.rxQueue.empty()) next = std::min(next, u.rxQueue.front().first);
-  // The data register moves into the shift register when that empties.
-  if (u.tdrFull || (u.tcIe && u.shiftEnd > now_)) next = std::min(next, u.shiftEnd);
-  return next;
-}
-
-bool Mcu::usartIrqLevel(int index) const {
-  const Usart& u = usart_[index];
-  return (u.rxne && u.rxneIe) || (u.idle && u.idleIe) || (usartTc(u) && u.tcIe) ||
-         (!u.tdrFull && u.txeIe);
-}
-
 void Mcu::usartShift(Usart& u, std::uint8_t b, Nanos start) {
   u.shiftEnd = start + u.charTime;
   u.txLog.push_back({u.shiftEnd, b});

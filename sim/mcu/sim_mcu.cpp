@@ -4,6 +4,7 @@
 #include <mcu.h>  // the contract constants (platform/include)
 
 #include <algorithm>
+#include <cassert>
 
 #include "sim/mcu/costs.h"
 #include "sim/mcu/mcu_units.h"
@@ -14,6 +15,12 @@ using namespace mcu_units;
 
 Mcu::Mcu(std::shared_ptr<FlashMemory> flash)
     : flash_(flash ? std::move(flash) : std::make_shared<FlashMemory>()) {
+  // The model's own copies of the contract's numbers.
+  static_assert(kExti0Irq == EXTI0_IRQn && kExti1Irq == EXTI1_IRQn && kTim1UpIrq == TIM1_UP_IRQn &&
+                kTim2Irq == TIM2_IRQn && kTim3Irq == TIM3_IRQn && kUsart1Irq == USART1_IRQn &&
+                kUsart3Irq == USART3_IRQn);
+  static_assert(kTimUpdateFlag == TIM_IT_Update);
+  updateDebugPins();
   analog_.fill(0.0);
   for (auto& u : usart_) u.charTime = 10 * kSecond / 115200;
 }
@@ -37,8 +44,8 @@ void Mcu::attachSpi(Device* device) {
 }
 
 void Mcu::forgetHistory() {
-  for (auto& port : gpio_) {
-    for (auto& p : port.pins) {
+  for (auto& port : pins_) {
+    for (auto& p : port) {
       if (p.timeline.size() > 1) p.timeline.erase(p.timeline.begin(), p.timeline.end() - 1);
     }
   }
@@ -80,7 +87,9 @@ void Mcu::service() {
 
 void Mcu::processDue() {
   for (int t = 0; t < 3; ++t) updateTimer(t);
-  for (int u = 0; u < 2; ++u) updateUsart(u);
+  for (int u = 0; u < 2; ++u) {
+    if (usartBusy(usart_[u])) updateUsart(u);
+  }
   updateAdc();
   if (devicesDirty_ || deviceDue_ <= now_) {
     for (Device* d : devices_) {
@@ -90,11 +99,15 @@ void Mcu::processDue() {
   }
 }
 
-void Mcu::recomputeNextDue() {
+Nanos Mcu::unitsNextEvent() const {
   Nanos next = runLimit_;
   for (int t = 0; t < 3; ++t) next = std::min(next, timerNextEvent(t));
   for (int u = 0; u < 2; ++u) next = std::min(next, usartNextEvent(u));
-  next = std::min(next, adcNextEvent());
+  return std::min(next, adcNextEvent());
+}
+
+void Mcu::recomputeNextDue() {
+  Nanos next = unitsNextEvent();
   if (devicesDirty_) {
     deviceDue_ = kNever;
     for (const Device* d : devices_) deviceDue_ = std::min(deviceDue_, d->nextEventTime());
@@ -105,52 +118,52 @@ void Mcu::recomputeNextDue() {
   if (next <= now_) nextDue_ = now_;  // something is due right now
 }
 
-bool Mcu::irqLevel(int irq) const {
-  switch (irq) {
-    case EXTI0_IRQn:
-      return extiIrqLevel(0x1u);
-    case EXTI1_IRQn:
-      return extiIrqLevel(0x2u);
-    case TIM1_UP_IRQn:
-      return timerIrqLevel(0);
-    case TIM2_IRQn:
-      return timerIrqLevel(1);
-    case TIM3_IRQn:
-      return timerIrqLevel(2);
-    case USART1_IRQn:
-      return usartIrqLevel(0);
-    case USART3_IRQn:
-      return usartIrqLevel(1);
-    default:
-      return false;
-  }
+bool Mcu::nextDueCurrent() const {
+  if (nextDue_ == 0 || devicesDirty_) return false;
+    // Every change that can move an event sets nextDue_ to 0 (or happens only
+    // once it is due), so a value set since then still holds. The sanitizer
+    // build checks that against a fresh computation.
+#ifndef NDEBUG
+  const Nanos fresh = std::min(unitsNextEvent(), deviceDue_);
+  assert(fresh == nextDue_ || (fresh <= now_ && nextDue_ <= now_));
+#endif
+  return true;
 }
 
-bool Mcu::takeInterrupt() {
-  if (primask_ != 0) return false;
+int Mcu::nextInterrupt(int& pre) const {
+  std::uint64_t pending = pendingIrqs();
+  if (pending == 0) return -1;
   const int preBits = std::clamp(
       static_cast<int>((0x700 - std::min<std::uint32_t>(aircrGroup_, 0x700)) >> 8), 0, 4);
   const int preMask = (1 << preBits) - 1;
   int best = -1, bestPre = 0, bestSub = 0;
-  for (int irq : enabledIrqs_) {
+  for (; pending != 0; pending &= pending - 1) {
+    const int irq = __builtin_ctzll(pending);
     const Nvic& n = nvic_[irq];
-    if (!irqLevel(irq)) continue;
-    const int pre = n.preemption & preMask;
+    const int p = n.preemption & preMask;
     const int sub = n.sub;
     // Equal priorities: the lower IRQ number enters first.
-    if (best < 0 || pre < bestPre || (pre == bestPre && sub < bestSub) ||
-        (pre == bestPre && sub == bestSub && irq < best)) {
-      best = irq, bestPre = pre, bestSub = sub;
+    if (best < 0 || p < bestPre || (p == bestPre && sub < bestSub) ||
+        (p == bestPre && sub == bestSub && irq < best)) {
+      best = irq, bestPre = p, bestSub = sub;
     }
   }
-  if (best < 0) return false;
   const int running = depth_ > 0 ? activePre_[depth_ - 1] : 256;
-  if (bestPre >= running) return false;
+  if (bestPre >= running) return -1;
+  pre = bestPre;
+  return best;
+}
+
+bool Mcu::takeInterrupt() {
+  if (primask_ != 0) return false;
+  int bestPre = 0;
+  const int best = nextInterrupt(bestPre);
+  if (best < 0) return false;
   if (vectors_ == nullptr || vectors_->irq[best] == nullptr ||
       depth_ >= static_cast<int>(activePre_.size())) {
     violation("interrupt " + std::to_string(best) + " enabled without a handler");
     nvic_[best].enabled = false;  // the default handler would hang the board
-    std::erase(enabledIrqs_, best);
+    nvicEnabled_ &= ~(std::uint64_t{1} << best);
     return false;
   }
   if (depth_ == 0) effect();
@@ -173,7 +186,7 @@ void Mcu::passBoundary() {
   // A pass that changed nothing and looks exactly like the one before means
   // the loop is waiting: move board time to the next thing that can change.
   if (!passEffect_ && passHash_ == prevPassHash_) {
-    recomputeNextDue();
+    if (!nextDueCurrent()) recomputeNextDue();
     if (nextDue_ > now_ && nextDue_ != kNever) now_ = nextDue_;
   }
   prevPassHash_ = passHash_;
@@ -214,8 +227,8 @@ void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, 
     nvic_[irq].enabled = enable;
     nvic_[irq].preemption = preemption;
     nvic_[irq].sub = sub;
-    std::erase(enabledIrqs_, static_cast<int>(irq));
-    if (enable) enabledIrqs_.push_back(irq);
+    const std::uint64_t bit = std::uint64_t{1} << irq;
+    nvicEnabled_ = enable ? nvicEnabled_ | bit : nvicEnabled_ & ~bit;
   }
   nextDue_ = 0;
   boundary();

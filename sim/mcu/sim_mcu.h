@@ -11,6 +11,7 @@
 // event and its interrupt level.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -87,8 +88,11 @@ class Mcu final : public HostMcu, public DeviceHost {
   void attachSpi(Device* device);     // the part on SPI1
   void subscribePin(Port port, int pin, Device* device);
   void recordPin(Port port, int pin);  // keep a timeline of this output pin
-  void setProbe(PinProbe* probe) { probe_ = probe; }
-  std::uint8_t pinMode(Port port, int pin) const { return gpio_[port].pins[pin].mode; }
+  void setProbe(PinProbe* probe) {
+    probe_ = probe;
+    updateNotify();
+  }
+  std::uint8_t pinMode(Port port, int pin) const { return pins_[port][pin].mode; }
   const std::vector<PinEdge>& pinTimeline(Port port, int pin) const;
   // Drop the recorded pin timelines and serial output (a long run keeps its
   // memory flat); each recorded pin keeps its present level.
@@ -108,8 +112,11 @@ class Mcu final : public HostMcu, public DeviceHost {
   void driveInput(Port port, int pin, bool level) override;
   void releaseInput(Port port, int pin) override;
   void driveInputAt(Port port, int pin, bool level, Nanos t) override;
-  bool outputLevel(Port port, int pin) const override;
-  bool pinLevel(Port port, int pin) const;  // what IDR would read
+  bool outputLevel(Port port, int pin) const override {
+    return (outputLatch(gpio_[port]) >> pin) & 1u;
+  }
+  // What IDR would read.
+  bool pinLevel(Port port, int pin) const { return (inputRegister(gpio_[port]) >> pin) & 1u; }
   void rescheduleDevices() override {
     devicesDirty_ = true;
     nextDue_ = 0;
@@ -142,6 +149,9 @@ class Mcu final : public HostMcu, public DeviceHost {
 
   // Interrupts taken so far, by IRQ number (for tests).
   std::uint64_t interruptsTaken(int irq) const { return irqCount_[irq]; }
+  // Pin write calls (set, reset or write bits) so far: the bit-banged LCD bus
+  // makes most of them, and they set the host cost of a busy board.
+  std::uint64_t pinWrites() const { return pinWrites_; }
   // Main-loop passes so far: a board that stops passing has hung.
   std::uint64_t loopPasses() const { return loopPasses_; }
   std::uint32_t vtor() const { return vtor_; }
@@ -218,9 +228,17 @@ class Mcu final : public HostMcu, public DeviceHost {
     bool record = false;
     std::vector<PinEdge> timeline;
   };
+  // The per-pin state folded into masks, so a pin write or read is a few
+  // bit operations; kept up to date where mode, drive, remap or wiring change.
   struct GpioPort {
     std::uint16_t odr = 0;
-    std::array<PinState, 16> pins{};
+    std::uint16_t outputs = 0;           // pins in an output mode
+    std::uint16_t inputLevels = 0xFFFF;  // what each pin reads as an input
+    std::uint16_t held = 0;              // pins the debug port holds
+    std::uint16_t heldLevels = 0;        // their internal pull levels
+    std::uint16_t watched = 0;           // pins with a listener or a timeline
+    std::uint16_t notify = 0;            // output changes someone must hear of
+    std::uint16_t recorded = 0;          // pins keeping a timeline
   };
   struct Timer {
     bool enabled = false;
@@ -258,6 +276,10 @@ class Mcu final : public HostMcu, public DeviceHost {
     std::vector<SerialByte> txLog;
     std::function<void(std::uint8_t)> sink;
   };
+  // IRQ numbers of the vectors the model raises (as in the contract's IRQn_Type).
+  static constexpr int kExti0Irq = 6, kExti1Irq = 7, kTim1UpIrq = 25, kTim2Irq = 28, kTim3Irq = 29,
+                       kUsart1Irq = 37, kUsart3Irq = 39;
+  static constexpr std::uint16_t kTimUpdateFlag = 0x0001;  // UIF, TIM_IT_Update
   struct Nvic {
     bool enabled = false;
     std::uint8_t preemption = 0, sub = 0;
@@ -278,17 +300,84 @@ class Mcu final : public HostMcu, public DeviceHost {
   void service();
   void processDue();
   bool takeInterrupt();
-  bool irqLevel(int irq) const;
+  // The interrupt that would enter now (and its pre-emption level), or -1.
+  int nextInterrupt(int& pre) const;
+  // The interrupt lines of the enabled IRQs that are high, one bit per IRQ number.
+  std::uint64_t pendingIrqs() const {
+    using L = std::uint64_t;
+    const std::uint32_t exti = extiPr_ & extiImr_;
+    const L lines = (L(exti & 1u) << kExti0Irq) | (L((exti >> 1) & 1u) << kExti1Irq) |
+                    (L(timerIrqLevel(0)) << kTim1UpIrq) | (L(timerIrqLevel(1)) << kTim2Irq) |
+                    (L(timerIrqLevel(2)) << kTim3Irq) | (L(usartIrqLevel(0)) << kUsart1Irq) |
+                    (L(usartIrqLevel(1)) << kUsart3Irq);
+    return lines & nvicEnabled_;
+  }
+  bool irqLevel(int irq) const {
+    switch (irq) {
+      case kExti0Irq:
+        return extiIrqLevel(0x1u);
+      case kExti1Irq:
+        return extiIrqLevel(0x2u);
+      case kTim1UpIrq:
+        return timerIrqLevel(0);
+      case kTim2Irq:
+        return timerIrqLevel(1);
+      case kTim3Irq:
+        return timerIrqLevel(2);
+      case kUsart1Irq:
+        return usartIrqLevel(0);
+      case kUsart3Irq:
+        return usartIrqLevel(1);
+      default:
+        return false;
+    }
+  }
   void recomputeNextDue();
+  Nanos unitsNextEvent() const;
+  // Whether nextDue_ still holds without a recomputation.
+  bool nextDueCurrent() const;
   // Each unit: bring it up to now, its next own event, its interrupt line.
-  void updateTimer(int tim);
-  Nanos timerNextEvent(int tim) const;
-  bool timerIrqLevel(int tim) const;
+  // They run on every due event and interrupt check, so they live here,
+  // inline.
+  void updateTimer(int tim) {
+    Timer& t = tim_[tim];
+    if (!t.enabled || now_ < t.nextUpdate || t.period == 0) return;
+    const Nanos missed = (now_ - t.nextUpdate) / t.period + 1;
+    t.nextUpdate += missed * t.period;
+    t.sr |= kTimUpdateFlag;
+  }
+  Nanos timerNextEvent(int tim) const { return tim_[tim].enabled ? tim_[tim].nextUpdate : kNever; }
+  bool timerIrqLevel(int tim) const {
+    // TIM1's update has a vector of its own; TIM2/3 share one for all sources.
+    const Timer& t = tim_[tim];
+    return (t.sr & t.dier & (tim == 0 ? kTimUpdateFlag : 0x1F)) != 0;
+  }
+  bool usartTc(const Usart& u) const { return !u.tdrFull && now_ >= u.shiftEnd; }
+  // Whether the USART has anything updateUsart would move.
+  bool usartBusy(const Usart& u) const {
+    return (u.tdrFull && now_ >= u.shiftEnd) || !u.rxQueue.empty() || u.idleAt != kNever;
+  }
   void updateUsart(int u);
-  Nanos usartNextEvent(int u) const;
-  bool usartIrqLevel(int u) const;
-  bool extiIrqLevel(std::uint32_t lines) const;
-  void updateAdc();
+  Nanos usartNextEvent(int index) const {
+    const Usart& u = usart_[index];
+    Nanos next = u.idleAt;
+    if (!u.rxQueue.empty()) next = std::min(next, u.rxQueue.front().first);
+    // The data register moves into the shift register when that empties.
+    if (u.tdrFull || (u.tcIe && u.shiftEnd > now_)) next = std::min(next, u.shiftEnd);
+    return next;
+  }
+  bool usartIrqLevel(int index) const {
+    const Usart& u = usart_[index];
+    return (u.rxne && u.rxneIe) || (u.idle && u.idleIe) || (usartTc(u) && u.tcIe) ||
+           (!u.tdrFull && u.txeIe);
+  }
+  bool extiIrqLevel(std::uint32_t lines) const { return (extiPr_ & extiImr_ & lines) != 0; }
+  void updateAdc() {
+    if (now_ < adcEocAt_) return;
+    adcEoc_ = true;
+    adcData_ = adcPending_;
+    adcEocAt_ = kNever;
+  }
   Nanos adcNextEvent() const { return adcEocAt_; }
   // SysTick registers: false when `id` is none of them.
   bool systickRead(std::uint16_t id, std::uint32_t& v) const;
@@ -301,10 +390,27 @@ class Mcu final : public HostMcu, public DeviceHost {
   bool spiClocked() const;
   bool adcClocked() const;
   // PA13-15, PB3 and PB4 stay with the debug port until the SWJ_CFG remap frees them.
-  bool debugPortHolds(int port, int pin) const;
+  bool debugPortHolds(int port, int pin) const { return (gpio_[port].held >> pin) & 1u; }
+  void updateDebugPins();  // after SWJ_CFG changed
+  // ODR as the pins put it out (a held pin sits at its pull), and IDR.
+  static std::uint16_t outputLatch(const GpioPort& g) {
+    return static_cast<std::uint16_t>((g.odr & ~g.held) | (g.heldLevels & g.held));
+  }
+  static std::uint16_t inputRegister(const GpioPort& g) {
+    return static_cast<std::uint16_t>((outputLatch(g) & g.outputs) | (g.inputLevels & ~g.outputs));
+  }
+  void updateInputLevel(int port, int pin);  // after its mode or drive changed
+  // After wiring, probe, capture or SWJ_CFG changed: a held pin's output
+  // change goes the long way (its level is the pull, not ODR), as does every
+  // pin while a probe or a capture watches them all.
+  void updateNotify() {
+    watchAll_ = probe_ != nullptr || captureArmed_;
+    for (GpioPort& g : gpio_)
+      g.notify = watchAll_ ? 0xFFFF : static_cast<std::uint16_t>(g.watched | g.held);
+  }
+  void heldPinsWritten(int port, std::uint16_t pins);
   void violation(std::string what);
   void usartShift(Usart& u, std::uint8_t b, Nanos start);
-  bool usartTc(const Usart& u) const { return !u.tdrFull && now_ >= u.shiftEnd; }
   std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
@@ -314,6 +420,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   bool inHandler() const { return depth_ > 0; }
   std::uint32_t systickValue() const;
   void outputChanged(int port, int pin, bool before);
+  void outputsChanged(int port, std::uint16_t changed, std::uint16_t odrBefore);
 
   std::shared_ptr<FlashMemory> flash_;
   const HostVectors* vectors_ = nullptr;
@@ -326,7 +433,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   int depth_ = 0;                   // nesting of running handlers
   std::array<int, 8> activePre_{};  // pre-emption level of each running handler
   std::array<Nvic, kHostIrqCount> nvic_{};
-  std::vector<int> enabledIrqs_;  // in the order they were enabled
+  std::uint64_t nvicEnabled_ = 0;  // one bit per IRQ number
   std::array<std::uint64_t, kHostIrqCount> irqCount_{};
   std::array<Nanos, kHostIrqCount> irqTime_{};
   Nanos edgeAt_ = kNever;  // time of the input change being noted (driveInputAt)
@@ -334,6 +441,8 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t vtor_ = 0;
 
   std::array<GpioPort, 4> gpio_{};
+  std::array<std::array<PinState, 16>, 4> pins_{};
+  bool watchAll_ = false;  // a probe or a capture looks at every pin
   std::uint32_t apb1_ = 0, apb2_ = 0, adcPrescaler_ = 0;
   std::uint32_t mapr_ = 0;
   std::array<std::uint8_t, 16> extiPort_{};  // AFIO_EXTICR routing
@@ -376,6 +485,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // are handled before any skip.
   std::uint64_t passHash_ = 0, prevPassHash_ = 1;
   std::uint64_t loopPasses_ = 0;
+  std::uint64_t pinWrites_ = 0;
   bool passEffect_ = true;
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;
