@@ -43,8 +43,13 @@ constexpr Nanos kBridgePeriod = 2 * kSecond;
 // receivers still know how they listened to each frame.
 constexpr Nanos kStep = 100 * kMilli;
 constexpr double kComfortableDb = 70;
-// A frame this likely to arrive that did not is a loss, not a fade.
-constexpr double kSureArrival = 0.999;
+// A frame this likely to arrive that did not is a loss, not a fade: as
+// unlikely as the silence below, so that a day of frames near the edge of
+// the link does not raise one by chance.
+constexpr double kSureArrival = 1 - 1e-6;
+// Frames at least this likely to arrive are tallied over the run, misses
+// against the number chance explains.
+constexpr double kLikelyArrival = 0.999;
 // Silence of an answering board is a hang once the chance that none of the
 // frames it was sent arrived is below this.
 constexpr double kSilenceChance = 1e-6;
@@ -202,6 +207,10 @@ class Soak {
       if (c.stuck != 0 || newViolations != 0 || c.lost != 0 || short_) ++bad;
     }
     std::printf(
+        "# bridged frames missing although at least %.1f %% likely to arrive: %d (chance "
+        "explains %.2f)\n",
+        100 * kLikelyArrival, likelyMissed_, likelyMissChance_);
+    std::printf(
         "# %d window(s) with stuck boards, violations, lost frames or counts below the "
         "physics\n",
         bad);
@@ -313,14 +322,22 @@ class Soak {
       const Pending& p = pending_.front();
       const double chance = p.chance < 0 ? 1.0 : p.chance;
       c.expected[r3_].add(chance);
-      if (r3Serial_.find(p.text) != std::string::npos) {
+      const bool arrived = r3Serial_.find(p.text) != std::string::npos;
+      if (arrived) {
         ++c.got[r3_];
       } else if (chance >= kSureArrival) {
-        std::printf("# frame \"%s\" lost%s\n", p.text.c_str(),
-                    p.chance < 0 ? " (never on the air)" : "");
+        if (p.chance < 0) {
+          std::printf("# frame \"%s\" lost (never on the air)\n", p.text.c_str());
+        } else {
+          std::printf("# frame \"%s\" lost (chance of arriving %.9f)\n", p.text.c_str(), chance);
+        }
         ++c.lost;
       } else {
         ++c.faded;
+      }
+      if (chance >= kLikelyArrival) {
+        likelyMissChance_ += 1 - chance;
+        if (!arrived) ++likelyMissed_;
       }
       pending_.erase(pending_.begin());
     }
@@ -355,6 +372,8 @@ class Soak {
   Nanos nextBridge_ = 0;
   int frameNo_ = 0;
   int violationsSoFar_ = 0;
+  int likelyMissed_ = 0;
+  double likelyMissChance_ = 0;  // sum of the miss chances of those frames
 };
 
 }  // namespace
