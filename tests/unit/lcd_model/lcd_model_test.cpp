@@ -433,5 +433,25 @@ TEST_F(LcdModelTest, FaultsAreCountedAndLoggedAndTheBusRecovers) {
   }
 }
 
+// The bench's LCD share of board time: start to stop of each frame, not the
+// idle bus between frames.
+TEST_F(LcdModelTest, BusTimeCountsEachFrameFromStartToStopOnly) {
+  bus.powerUp();
+  Nanos inside = 0;
+  for (const std::uint8_t c : {std::uint8_t{0x30}, std::uint8_t{0x94}}) {
+    bus.start();
+    const Nanos from = bus.lastEdge(LcdModel::kDataPin);
+    bus.byte(BusMaster::kWrite);
+    bus.byte(BusMaster::kOneCommand);
+    bus.byte(c);
+    bus.stop();
+    inside += bus.lastEdge(LcdModel::kDataPin) - from;
+    bus.wait(50 * kMicro);
+  }
+  EXPECT_EQ(lcd.frames(), 2u);
+  EXPECT_EQ(lcd.busTime(), inside);
+  EXPECT_LT(lcd.busTime(), bus.now() / 2);  // the waits between frames are not in it
+}
+
 }  // namespace
 }  // namespace rfkit::sim
