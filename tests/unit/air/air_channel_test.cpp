@@ -18,6 +18,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kHello{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
 
+// A frame on the carrier, rate, modulation and format the chip listens with.
+AirChannel::Injection injectionAsHeardBy(const Pan312xModel& chip) {
+  const RadioTerms t = chip.terms();
+  AirChannel::Injection in;
+  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+  in.format = t.txFormat;
+  return in;
+}
+
 TEST(AirLink, FrameCrossesWithItsBytesAndTheLinkRssi) {
   AirChannel air;
   Board a(air, 0), b(air, 1);
@@ -263,17 +272,14 @@ TEST(AirLink, ASyncWordCountsOnlyIfHeardWholeAfterSomePreambleWhileFree) {
     AirChannel air;
     Board b(air, 1);
     b.bus.setProperty(0x032F, {c.exitAfterGood});
-    const RadioTerms t = b.chip.terms();
-    AirChannel::Injection in;
-    in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
-    in.format = t.txFormat;
+    AirChannel::Injection in = injectionAsHeardBy(b.chip);
     in.toBoard = 1;
     const Nanos xStart = b.bus.now() + 40 * kMilli;
     if (c.listenAt == kNone) testing::listen(b.bus);
     if (c.aEndsAt != kNone) {
       in.payload = Bytes(12, 'A');
       in.rssiDbm = -50;
-      in.start = xStart + c.aEndsAt - airTime(in.format, 15, t.bitRate);
+      in.start = xStart + c.aEndsAt - airTime(in.format, 15, in.signal.bitRate);
       air.inject(in);
     }
     in.payload = kHello;
@@ -304,10 +310,7 @@ TEST(AirLink, ASecondPacketBeforeTheReadOwnsLengthAndStatusNotTheFifo) {
   AirChannel air;
   Board b(air, 1);
   testing::listen(b.bus);
-  const RadioTerms t = b.chip.terms();
-  AirChannel::Injection in;
-  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
-  in.format = t.txFormat;
+  AirChannel::Injection in = injectionAsHeardBy(b.chip);
   in.toBoard = 1;
   in.start = b.bus.now() + kMilli;
   in.payload = kHello;
@@ -331,11 +334,8 @@ TEST(AirLink, InjectedFramesReachListenersWithTheirRssi) {
   AirChannel air;
   Board b(air, 1);
   testing::listen(b.bus);
-  const RadioTerms t = b.chip.terms();
-  AirChannel::Injection in;
+  AirChannel::Injection in = injectionAsHeardBy(b.chip);
   in.start = b.bus.now();
-  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
-  in.format = t.txFormat;
   in.payload = kHello;
   in.rssiDbm = -75;
   air.inject(in);
