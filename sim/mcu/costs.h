@@ -24,6 +24,11 @@ constexpr Nanos kFlashErase = 20 * kMilli;    // one 2 KB page
 constexpr Nanos kFlashProgram = 60 * kMicro;  // one half-word
 constexpr Nanos kAdcCalibration = 6 * kMicro;
 constexpr Nanos kAdcCalibrationReset = 1 * kMicro;
+// Clock tree (image boards): crystal start-up, PLL lock, the internal RC
+// switched back on.
+constexpr Nanos kHseStartup = 2 * kMilli;
+constexpr Nanos kPllLock = 200 * kMicro;
+constexpr Nanos kHsiStartup = 2 * kMicro;
 
 // Time for n cycles of the core clock.
 constexpr Nanos cycles(Nanos n) {

@@ -90,7 +90,7 @@ void Mcu::adcResetCalibration() {
 }
 
 bool Mcu::adcResetCalibrationBusy() {
-  now_ += cost::kFlagRead;
+  charge(cost::kFlagRead);
   const bool busy = now_ < adcResetCalDone_;
   notePollMiss(kPollAdcResetCal, busy ? adcResetCalDone_ : kNever);
   boundary();
@@ -109,7 +109,7 @@ void Mcu::adcStartCalibration() {
 }
 
 bool Mcu::adcCalibrationBusy() {
-  now_ += cost::kFlagRead;
+  charge(cost::kFlagRead);
   const bool busy = now_ < adcCalDone_;
   notePollMiss(kPollAdcCal, busy ? adcCalDone_ : kNever);
   boundary();
@@ -141,7 +141,7 @@ void Mcu::adcStart() {
 }
 
 bool Mcu::adcFlag(std::uint8_t flag) {
-  now_ += cost::kFlagRead;
+  charge(cost::kFlagRead);
   if (now_ >= adcEocAt_) processDue();
   if (!adcClocked()) violation("ADC1 status read with its clock off");
   const bool v = flag == ADC_FLAG_EOC && adcEoc_ && adcClocked();

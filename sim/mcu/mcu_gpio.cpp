@@ -133,36 +133,40 @@ void Mcu::updateDebugPins() {
 }
 
 void Mcu::gpioInit(int port, std::uint16_t pins, std::uint8_t mode, std::uint8_t speed) {
-  (void)speed;
   beginEffect(cost::kConfigCall);
   if ((apb2_ & (RCC_APB2Periph_GPIOA << port)) == 0) {
     violation("GPIO_Init on a port whose clock is off");
   }
   for (int pin = 0; pin < 16; ++pin) {
     if (!(pins & (1u << pin))) continue;
-    const Port p = static_cast<Port>(port);
-    if ((mode & 0x10) && debugPortHolds(port, pin)) {
-      violation(std::string("P") + char('A' + port) + std::to_string(pin) +
-                " set up as an output while the debug port holds it");
-    }
-    const bool inBefore = pinLevel(p, pin);
-    const bool outBefore = outputLevel(p, pin);
-    GpioPort& g = gpio_[port];
-    const auto bit = static_cast<std::uint16_t>(1u << pin);
-    pins_[port][pin].mode = mode;
-    g.outputs = static_cast<std::uint16_t>((mode & 0x10) ? g.outputs | bit : g.outputs & ~bit);
-    updateInputLevel(port, pin);
-    // The pull direction of an input lives in the output register.
-    if (mode == GPIO_Mode_IPU) g.odr |= bit;
-    if (mode == GPIO_Mode_IPD) g.odr &= static_cast<std::uint16_t>(~bit);
-    outputChanged(port, pin, outBefore);
-    noteInput(p, pin, inBefore);
+    pins_[port][pin].speed = static_cast<std::uint8_t>((mode & 0x10) ? (speed & 3u) : 0u);
+    applyPinMode(port, pin, mode);
   }
   boundary();
 }
 
+void Mcu::applyPinMode(int port, int pin, std::uint8_t mode) {
+  const Port p = static_cast<Port>(port);
+  if ((mode & 0x10) && debugPortHolds(port, pin)) {
+    violation(std::string("P") + char('A' + port) + std::to_string(pin) +
+              " set up as an output while the debug port holds it");
+  }
+  const bool inBefore = pinLevel(p, pin);
+  const bool outBefore = outputLevel(p, pin);
+  GpioPort& g = gpio_[port];
+  const auto bit = static_cast<std::uint16_t>(1u << pin);
+  pins_[port][pin].mode = mode;
+  g.outputs = static_cast<std::uint16_t>((mode & 0x10) ? g.outputs | bit : g.outputs & ~bit);
+  updateInputLevel(port, pin);
+  // The pull direction of an input lives in the output register.
+  if (mode == GPIO_Mode_IPU) g.odr |= bit;
+  if (mode == GPIO_Mode_IPD) g.odr &= static_cast<std::uint16_t>(~bit);
+  outputChanged(port, pin, outBefore);
+  noteInput(p, pin, inBefore);
+}
+
 std::uint8_t Mcu::gpioReadInput(int port, std::uint16_t pin) {
-  now_ += cost::kGpioAccess;
+  charge(cost::kGpioAccess);
   pollKey_ = -1;
   const std::uint8_t v = pin != 0 && pinLevel(static_cast<Port>(port), __builtin_ctz(pin)) ? 1 : 0;
   if (!inHandler()) mix((kOpGpioRead << 56) ^ (std::uint64_t(port) << 40) ^ (pin << 8) ^ v);
@@ -171,7 +175,7 @@ std::uint8_t Mcu::gpioReadInput(int port, std::uint16_t pin) {
 }
 
 std::uint8_t Mcu::gpioReadOutput(int port, std::uint16_t pin) {
-  now_ += cost::kGpioAccess;
+  charge(cost::kGpioAccess);
   pollKey_ = -1;
   const std::uint8_t v = (gpio_[port].odr & pin) ? 1 : 0;
   if (!inHandler()) mix((kOpGpioOut << 56) ^ (std::uint64_t(port) << 40) ^ (pin << 8) ^ v);
@@ -245,20 +249,24 @@ void Mcu::afioRemap(std::uint32_t remap, bool on) {
       default:
         break;
     }
-    // Pins the SWJ_CFG change hands over (or takes back) show their new level.
-    std::array<std::pair<Port, int>, 5> debugPins{{{PA, 13}, {PA, 14}, {PA, 15}, {PB, 3}, {PB, 4}}};
-    std::array<bool, 5> before{};
-    for (std::size_t i = 0; i < debugPins.size(); ++i) {
-      before[i] = outputLevel(debugPins[i].first, debugPins[i].second);
-    }
-    mapr_ = (mapr_ & ~field) | (on ? bits : 0u);
-    updateDebugPins();
-    for (std::size_t i = 0; i < debugPins.size(); ++i) {
-      const auto [port, pin] = debugPins[i];
-      if (pins_[port][pin].mode & 0x10) outputChanged(port, pin, before[i]);
-    }
+    applyMapr((mapr_ & ~field) | (on ? bits : 0u));
   }
   boundary();
+}
+
+void Mcu::applyMapr(std::uint32_t mapr) {
+  // Pins the SWJ_CFG change hands over (or takes back) show their new level.
+  std::array<std::pair<Port, int>, 5> debugPins{{{PA, 13}, {PA, 14}, {PA, 15}, {PB, 3}, {PB, 4}}};
+  std::array<bool, 5> before{};
+  for (std::size_t i = 0; i < debugPins.size(); ++i) {
+    before[i] = outputLevel(debugPins[i].first, debugPins[i].second);
+  }
+  mapr_ = mapr;
+  updateDebugPins();
+  for (std::size_t i = 0; i < debugPins.size(); ++i) {
+    const auto [port, pin] = debugPins[i];
+    if (pins_[port][pin].mode & 0x10) outputChanged(port, pin, before[i]);
+  }
 }
 
 void Mcu::afioExtiLine(std::uint8_t portSource, std::uint8_t pinSource) {
@@ -287,7 +295,7 @@ void Mcu::extiInit(std::uint32_t lines, std::uint8_t mode, std::uint8_t trigger,
 }
 
 bool Mcu::extiPending(std::uint32_t line) {
-  now_ += cost::kFlagRead;
+  charge(cost::kFlagRead);
   const bool v = (extiPr_ & extiImr_ & line) != 0;
   if (!inHandler()) mix((kOpFlag << 56) ^ (line << 1) ^ v);
   notePollMiss(kPollExti + lineIndex(line), kNever);

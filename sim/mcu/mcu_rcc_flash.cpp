@@ -43,14 +43,14 @@ int Mcu::flashErasePage(std::uint32_t address) {
   pollKey_ = -1;
   if (!inHandler()) effect();
   if (flashLocked_) {
-    now_ += cost::kDataAccess;
+    charge(cost::kDataAccess);
     violation("flash erase while locked");
     boundary();
     return FLASH_ERROR_PG;
   }
   // The core stalls on instruction fetch while the array is busy, so no
   // interrupt runs during the erase.
-  now_ += cost::kFlashErase;
+  charge(cost::kFlashErase);
   const auto r = flash_->erasePage(address);
   if (r == FlashMemory::Result::PowerLost) throw BoardHalt{BoardHalt::Why::PowerLoss};
   boundary();
@@ -61,12 +61,12 @@ int Mcu::flashProgram(std::uint32_t address, std::uint16_t data) {
   pollKey_ = -1;
   if (!inHandler()) effect();
   if (flashLocked_) {
-    now_ += cost::kDataAccess;
+    charge(cost::kDataAccess);
     violation("flash program while locked");
     boundary();
     return FLASH_ERROR_PG;
   }
-  now_ += cost::kFlashProgram;
+  charge(cost::kFlashProgram);
   const auto r = flash_->programHalfWord(address, data);
   if (r == FlashMemory::Result::PowerLost) throw BoardHalt{BoardHalt::Why::PowerLoss};
   boundary();
@@ -74,7 +74,7 @@ int Mcu::flashProgram(std::uint32_t address, std::uint16_t data) {
 }
 
 std::uint16_t Mcu::flashRead(std::uint32_t address) {
-  now_ += cost::kFlashRead;
+  charge(cost::kFlashRead);
   pollKey_ = -1;
   const std::uint16_t v = flash_->readHalfWord(address);
   if (!inHandler()) mix((kOpFlash << 56) ^ (std::uint64_t(address) << 16) ^ v);

@@ -34,7 +34,7 @@ void Mcu::spiEnable(bool on) {
 }
 
 bool Mcu::spiFlag(std::uint16_t flag) {
-  now_ += cost::kFlagRead;
+  charge(cost::kFlagRead);
   bool v = false;
   Nanos readyAt = kNever;
   // An unclocked SPI1 reads as all zeros.

@@ -172,7 +172,7 @@ void Mcu::timEnable(int tim, bool on) {
 }
 
 bool Mcu::timItStatus(int tim, std::uint16_t it) {
-  now_ += cost::kFlagRead;
+  charge(cost::kFlagRead);
   updateTimer(tim);
   const Timer& t = tim_[tim];
   const bool v = (t.sr & it) && (t.dier & it);
@@ -189,7 +189,7 @@ void Mcu::timClearIt(int tim, std::uint16_t it) {
 }
 
 std::uint16_t Mcu::timCapture(int tim, int channel) {
-  now_ += cost::kDataAccess;
+  charge(cost::kDataAccess);
   pollKey_ = -1;
   const std::uint16_t v = (channel >= 1 && channel <= 4) ? tim_[tim].ccr[channel] : 0;
   // Reading CCRx clears CCxIF.

@@ -141,7 +141,7 @@ std::uint16_t Mcu::usartReadSr(int index) {
 }
 
 std::uint16_t Mcu::readSr(int index, int pollKey) {
-  now_ += cost::kFlagRead;
+  charge(cost::kFlagRead);
   updateUsart(index);
   Usart& u = usart_[index];
   u.srSawIdle = u.idle;

@@ -135,13 +135,14 @@ int Mcu::nextInterrupt(int& pre) const {
   if (pending == 0) return -1;
   const int preBits = std::clamp(
       static_cast<int>((0x700 - std::min<std::uint32_t>(aircrGroup_, 0x700)) >> 8), 0, 4);
-  const int preMask = (1 << preBits) - 1;
+  // The stored byte splits as the group says now: pre-emption above, sub below.
+  const int subBits = 4 - preBits;
   int best = -1, bestPre = 0, bestSub = 0;
   for (; pending != 0; pending &= pending - 1) {
     const int irq = __builtin_ctzll(pending);
-    const Nvic& n = nvic_[irq];
-    const int p = n.preemption & preMask;
-    const int sub = n.sub;
+    const int level = nvic_[irq].priority >> 4;
+    const int p = level >> subBits;
+    const int sub = level & ((1 << subBits) - 1);
     // Equal priorities: the lower IRQ number enters first.
     if (best < 0 || p < bestPre || (p == bestPre && sub < bestSub) ||
         (p == bestPre && sub == bestSub && irq < best)) {
@@ -155,7 +156,8 @@ int Mcu::nextInterrupt(int& pre) const {
 }
 
 bool Mcu::takeInterrupt() {
-  if (primask_ != 0) return false;
+  // Image boards: the core enters exceptions itself.
+  if (primask_ != 0 || image_) return false;
   int bestPre = 0;
   const int best = nextInterrupt(bestPre);
   if (best < 0) return false;
@@ -198,7 +200,7 @@ void Mcu::notePollMiss(int key, Nanos readyAt) {
   // The same status read twice in a row and still not ready: the firmware
   // spins on it, so nothing else happens until it changes or an event is due.
   // Handlers check several sources once each and never spin.
-  if (inHandler()) {
+  if (inHandler() || image_) {
     pollKey_ = -1;
     return;
   }
@@ -225,8 +227,16 @@ void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, 
   beginEffect(cost::kConfigCall);
   if (irq < kHostIrqCount) {
     nvic_[irq].enabled = enable;
-    nvic_[irq].preemption = preemption;
-    nvic_[irq].sub = sub;
+    // The IPR byte as the register port's NVIC_Init computes it, with the
+    // group in force now.
+    if (enable) {
+      const std::uint32_t prigroup = (aircrGroup_ >> 8) & 7u;
+      const std::uint32_t preBits = prigroup >= 3 ? 7 - prigroup : 4;
+      const std::uint32_t subBits = 4 - preBits;
+      const std::uint32_t pre = preemption & ((1u << preBits) - 1u);
+      const std::uint32_t sb = sub & ((1u << subBits) - 1u);
+      nvic_[irq].priority = static_cast<std::uint8_t>(((pre << subBits) | sb) << 4);
+    }
     const std::uint64_t bit = std::uint64_t{1} << irq;
     nvicEnabled_ = enable ? nvicEnabled_ | bit : nvicEnabled_ & ~bit;
   }
@@ -235,7 +245,7 @@ void Mcu::nvicInit(std::uint8_t irq, std::uint8_t preemption, std::uint8_t sub, 
 }
 
 void Mcu::setPrimask(std::uint32_t value) {
-  now_ += cost::kPrimask;
+  charge(cost::kPrimask);
   pollKey_ = -1;
   if (!inHandler()) {
     if (value) {
@@ -265,7 +275,7 @@ void Mcu::setPrimask(std::uint32_t value) {
 }
 
 std::uint32_t Mcu::getPrimask() {
-  now_ += cost::kRegAccess;
+  charge(cost::kRegAccess);
   pollKey_ = -1;
   boundary();
   return primask_;
@@ -284,7 +294,7 @@ std::uint32_t Mcu::regRead(std::uint16_t id) {
     default:
       break;
   }
-  now_ += cost::kRegAccess;
+  charge(cost::kRegAccess);
   pollKey_ = -1;
   std::uint32_t v = 0;
   if (!systickRead(id, v)) switch (id) {

@@ -9,6 +9,12 @@
 // peripheral lives in a unit of its own (mcu_gpio, mcu_tim, mcu_usart,
 // mcu_spi, mcu_adc, mcu_rcc_flash, mcu_systick) with its update, its next
 // event and its interrupt level.
+//
+// Image boards reach the same units through a second front: the register
+// loads and stores of the board image on an emulated core (the *_regs.cpp
+// files beside each unit, dispatched in mcu_bus.cpp). There the core owns
+// time and exception entry; the MCU only serves accesses and reports what
+// is pending.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +168,45 @@ class Mcu final : public HostMcu, public DeviceHost {
   // handler, a peripheral used with its clock off).
   const std::vector<ModelIssue>& issues() const { return issues_; }
 
+  // ---- image boards: the register fronts and the exception state ----------
+  // The core (sim/cortexm) owns board time and exception entry; the MCU serves
+  // the image's loads and stores and says which exceptions are pending.
+  void setImageMode();  // before the first access: no host vectors, accesses cost no board
+                        // time here (the core counts cycles), no run gate, no idle/poll skipping
+                        // of the MCU's own (nothing may move now_ except syncTo)
+  bool imageMode() const { return image_; }
+  void syncTo(Nanos t);   // units and devices brought up to t, due events processed in time order;
+                          // takes no interrupt
+  Nanos nextEventTime();  // earliest time a unit or device changes something by itself (kNever)
+  // Loads and stores of the image: peripherals 0x40000000-0x4002FFFF, the system control space
+  // 0xE000E000-0xE000EFFF (SysTick, NVIC, SCB) and flash 0x08000000-0x0807FFFF data accesses
+  // (the parameter page reads and half-word programming under FLASH_CR.PG).
+  // bytes is 1, 2 or 4. Unmapped/reserved addresses: a violation, reads 0.
+  std::uint32_t busRead(std::uint32_t address, unsigned bytes);
+  void busWrite(std::uint32_t address, std::uint32_t value, unsigned bytes);
+  // What a debugger reads: the same value without read side effects.
+  std::uint32_t busPeek(std::uint32_t address, unsigned bytes) const;
+  // Exception state. Exception numbers as the core counts them: 11 SVCall, 14 PendSV,
+  // 15 SysTick, 16 + n for IRQ n.
+  std::uint64_t irqsPending()
+      const;                    // one bit per IRQ: enabled (ISER) and (line high or set-pending)
+  bool systickPending() const;  // COUNTFLAG wrap with TICKINT, or ICSR.PENDSTSET
+  bool pendsvPending() const;   // ICSR.PENDSVSET
+  std::uint8_t exceptionPriority(int exception) const;  // IPR / SHPR byte as stored (upper 4 bits)
+  void exceptionEntered(int exception);   // clears its set-pending, marks active, counts it
+  void exceptionReturned(int exception);  // clears active, adds handler time (interruptTime)
+  // AIRCR.SYSRESETREQ written with its key; the core resets the board and clears it.
+  bool resetRequested() const { return resetRequested_; }
+  void clearResetRequest() { resetRequested_ = false; }
+  // The core reports a fault: CFSR/HFSR bits set (they clear by writing 1), fault addresses.
+  void recordFault(std::uint32_t cfsr, std::uint32_t hfsr, std::uint32_t mmfar, std::uint32_t bfar);
+  // Flash array busy (erase or program) until this time: the core stalls its fetches.
+  Nanos flashBusyUntil() const { return flashOp_ != FlashOp::None ? flashDoneAt_ : 0; }
+  // SYSCLK as RCC_CFGR.SWS selects it (image boards; host boards run at 72 MHz).
+  std::uint32_t systemClockHz() const;
+  // Test back door: no crystal on the board (HSERDY never comes).
+  void setCrystalPresent(bool present) { crystal_ = present; }
+
   // ---- HostMcu ---------------------------------------------------------------
   void rccApb2(std::uint32_t periph, bool on) override;
   void rccApb1(std::uint32_t periph, bool on) override;
@@ -222,6 +268,7 @@ class Mcu final : public HostMcu, public DeviceHost {
  private:
   struct PinState {
     std::uint8_t mode = 0x04;  // reset state: floating input
+    std::uint8_t speed = 0;    // MODEy of an output (CRL/CRH)
     bool driven = false;       // an outside part drives the input
     bool drivenLevel = false;
     std::vector<Device*> listeners;
@@ -256,6 +303,8 @@ class Mcu final : public HostMcu, public DeviceHost {
     std::array<bool, 5> falling{};
     std::array<std::uint8_t, 5> icEvery{1, 1, 1, 1, 1};
     std::array<std::uint8_t, 5> icEdges{};
+    // Register front: what the image wrote (PSC and RCR load at an update).
+    std::uint16_t cr1 = 0, pscReg = 0, rcr = 0, ccmr1 = 0, ccmr2 = 0, ccer = 0;
   };
   struct Usart {
     bool enabled = false;
@@ -275,6 +324,7 @@ class Mcu final : public HostMcu, public DeviceHost {
     std::uint8_t tdr = 0;
     std::vector<SerialByte> txLog;
     std::function<void(std::uint8_t)> sink;
+    std::uint16_t cr1 = 0, brr = 0;  // register front: CR1 config bits, BRR
   };
   // IRQ numbers of the vectors the model raises (as in the contract's IRQn_Type).
   static constexpr int kExti0Irq = 6, kExti1Irq = 7, kTim1UpIrq = 25, kTim2Irq = 28, kTim3Irq = 29,
@@ -282,8 +332,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   static constexpr std::uint16_t kTimUpdateFlag = 0x0001;  // UIF, TIM_IT_Update
   struct Nvic {
     bool enabled = false;
-    std::uint8_t preemption = 0, sub = 0;
+    std::uint8_t priority = 0;  // IPR byte: pre-emption then sub-priority, upper 4 bits
   };
+  enum class FlashOp { None, Erase, Program };
 
   // Every platform call ends here: take due events and interrupts.
   void boundary() {
@@ -292,10 +343,12 @@ class Mcu final : public HostMcu, public DeviceHost {
   // Start of a call that changes the hardware: its cost, no poll, and the
   // current main-loop pass is not idle.
   void beginEffect(Nanos cost) {
-    now_ += cost;
+    charge(cost);
     pollKey_ = -1;
     if (!inHandler()) effect();
   }
+  // Board time of a platform call; none on image boards (the core counts cycles).
+  void charge(Nanos cost) { now_ += cost & chargeMask_; }
   // Kernel.
   void service();
   void processDue();
@@ -303,14 +356,16 @@ class Mcu final : public HostMcu, public DeviceHost {
   // The interrupt that would enter now (and its pre-emption level), or -1.
   int nextInterrupt(int& pre) const;
   // The interrupt lines of the enabled IRQs that are high, one bit per IRQ number.
-  std::uint64_t pendingIrqs() const {
+  std::uint64_t pendingIrqs() const { return irqLines() & nvicEnabled_; }
+  // The interrupt lines that are high, enabled or not.
+  std::uint64_t irqLines() const {
     using L = std::uint64_t;
     const std::uint32_t exti = extiPr_ & extiImr_;
     const L lines = (L(exti & 1u) << kExti0Irq) | (L((exti >> 1) & 1u) << kExti1Irq) |
                     (L(timerIrqLevel(0)) << kTim1UpIrq) | (L(timerIrqLevel(1)) << kTim2Irq) |
                     (L(timerIrqLevel(2)) << kTim3Irq) | (L(usartIrqLevel(0)) << kUsart1Irq) |
                     (L(usartIrqLevel(1)) << kUsart3Irq);
-    return lines & nvicEnabled_;
+    return lines;
   }
   bool irqLevel(int irq) const {
     switch (irq) {
@@ -422,6 +477,55 @@ class Mcu final : public HostMcu, public DeviceHost {
   void outputChanged(int port, int pin, bool before);
   void outputsChanged(int port, std::uint16_t changed, std::uint16_t odrBefore);
 
+  // ---- register fronts (one per unit, *_regs.cpp) ----------------------------
+  // Each serves one register block: `offset` inside it, `value` the written
+  // bits merged into the register's current content where `mask` (the byte
+  // lanes written) is clear. Reads with `peek` have no side effects.
+  std::uint32_t rccRegRead(std::uint32_t offset, bool peek, bool& ok);
+  void rccRegWrite(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& ok);
+  std::uint32_t flashRegRead(std::uint32_t offset, bool peek, bool& ok);
+  void flashRegWrite(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& ok);
+  std::uint32_t flashMemRead(std::uint32_t address, unsigned bytes, bool& ok) const;
+  void flashMemWrite(std::uint32_t address, std::uint32_t value, unsigned bytes);
+  std::uint32_t gpioRegRead(int port, std::uint32_t offset, bool peek, bool& ok);
+  void gpioRegWrite(int port, std::uint32_t offset, std::uint32_t value, std::uint32_t mask,
+                    bool& ok);
+  std::uint32_t afioRegRead(std::uint32_t offset, bool peek, bool& ok);
+  void afioRegWrite(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& ok);
+  std::uint32_t extiRegRead(std::uint32_t offset, bool peek, bool& ok);
+  void extiRegWrite(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& ok);
+  std::uint32_t timRegRead(int tim, std::uint32_t offset, bool peek, bool& ok);
+  void timRegWrite(int tim, std::uint32_t offset, std::uint32_t value, std::uint32_t mask,
+                   bool& ok);
+  std::uint32_t usartRegRead(int u, std::uint32_t offset, bool peek, bool& ok);
+  void usartRegWrite(int u, std::uint32_t offset, std::uint32_t value, std::uint32_t mask,
+                     bool& ok);
+  std::uint32_t spiRegRead(std::uint32_t offset, bool peek, bool& ok);
+  void spiRegWrite(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& ok);
+  std::uint32_t adcRegRead(std::uint32_t offset, bool peek, bool& ok);
+  void adcRegWrite(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& ok);
+  std::uint32_t scsRegRead(std::uint32_t offset, bool peek, bool& ok);
+  void scsRegWrite(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& ok);
+  std::uint32_t systickCtrlRead(bool peek);
+  // One register of the peripheral and core windows (word address).
+  std::uint32_t regAccessRead(std::uint32_t address, bool peek, bool& ok);
+  void regAccessWrite(std::uint32_t address, std::uint32_t value, std::uint32_t mask, bool& ok);
+  // Registers kept as written, with no effect the model needs (and their reset values).
+  std::uint32_t plainRead(std::uint32_t address) const;
+  void plainWrite(std::uint32_t address, std::uint32_t value) { plain_[address] = value; }
+  // Shared by both fronts.
+  void applyPinMode(int port, int pin, std::uint8_t mode);
+  void applyMapr(std::uint32_t mapr);
+  void resetApb2(std::uint32_t bits);
+  void resetApb1(std::uint32_t bits);
+  std::uint32_t pclk1Hz() const;
+  std::uint32_t pclk2Hz() const;
+  void updateClockSwitch();
+  void flashOpDone();
+  Nanos imageNextEvent() const { return flashOp_ != FlashOp::None ? flashDoneAt_ : kNever; }
+  std::uint64_t systickWraps(Nanos at) const;
+  Nanos systickNextWrap() const;
+
   std::shared_ptr<FlashMemory> flash_;
   const HostVectors* vectors_ = nullptr;
   Nanos now_ = 0;
@@ -489,6 +593,38 @@ class Mcu final : public HostMcu, public DeviceHost {
   bool passEffect_ = true;
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;
+
+  // ---- image boards ----------------------------------------------------------
+  bool image_ = false;
+  Nanos chargeMask_ = ~Nanos{0};  // 0 on image boards: calls cost no board time here
+  std::map<std::uint32_t, std::uint32_t> plain_;
+  // NVIC / SCB state only the register front reaches.
+  std::uint64_t nvicSetPending_ = 0, nvicActive_ = 0;
+  std::array<Nanos, kHostIrqCount> irqEnteredAt_{};
+  std::vector<int> activeExceptions_;    // entered, not yet returned (innermost last)
+  std::array<std::uint8_t, 16> shpr_{};  // system handler priority bytes by exception number
+  bool pendsvSet_ = false, pendstSet_ = false, resetRequested_ = false;
+  std::uint32_t cfsr_ = 0, hfsr_ = 0, mmfar_ = 0, bfar_ = 0;
+  std::uint64_t systWrapsSeen_ = 0, systWrapsTaken_ = 0;  // COUNTFLAG / exception bookkeeping
+  // EXTI lines only the registers set.
+  std::uint32_t extiEmr_ = 0, extiSwier_ = 0;
+  // RCC: oscillators, PLL and the clock switch.
+  bool crystal_ = true;
+  bool hsiOn_ = true, hseOn_ = false, pllOn_ = false;
+  Nanos hsiReadyAt_ = 0, hseReadyAt_ = kNever, pllReadyAt_ = kNever;
+  std::uint32_t rccCr_ = 0x80, cfgr_ = 0, sws_ = 0;  // rccCr_: the bits kept as written
+  std::uint32_t apb2Rst_ = 0, apb1Rst_ = 0;
+  // FLASH interface.
+  std::uint32_t flashAcr_ = 0x30, flashCr_ = 0, flashSr_ = 0, flashAr_ = 0;
+  int flashKeyStep_ = 0;        // 1 after KEY1
+  bool flashKeyFault_ = false;  // a wrong key: locked until reset
+  FlashOp flashOp_ = FlashOp::None;
+  Nanos flashDoneAt_ = 0;
+  std::uint32_t flashOpAddress_ = 0;
+  std::uint16_t flashOpData_ = 0;
+  // ADC bits only the registers see.
+  bool adcStrt_ = false;
+  std::uint32_t adcCr2_ = 0;
 
   std::vector<ModelIssue> issues_;
   PinProbe* probe_ = nullptr;
