@@ -28,6 +28,13 @@ find_package(Threads REQUIRED)
 find_package(PNG REQUIRED)
 # Boards switch between their firmware stacks in user space (sim/world/fiber).
 find_package(Boost 1.74 REQUIRED COMPONENTS context)
+# Image boards: the board image on an emulated Cortex-M3 (Unicorn runs the
+# instructions, Capstone classifies them for the cycle table).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
+pkg_check_modules(CAPSTONE REQUIRED IMPORTED_TARGET capstone)
+# Where image boards find rfkit_app*.elf (the firmware preset's build).
+set(RFKIT_IMAGE_DIR ${PROJECT_SOURCE_DIR}/build/firmware CACHE PATH "Board images for image boards")
 # The tests need GoogleTest; the simulator alone (make run) does not.
 option(RFKIT_TESTS "Build the tests" ON)
 if(RFKIT_TESTS)
@@ -99,11 +106,13 @@ list(FILTER RFKIT_SIM_SOURCES EXCLUDE REGEX "/sim/app/")
 add_library(rfkit_sim STATIC ${RFKIT_SIM_SOURCES})
 target_include_directories(rfkit_sim PUBLIC ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include)
-target_link_libraries(rfkit_sim PUBLIC Threads::Threads PNG::PNG Boost::context ${CMAKE_DL_LIBS})
+target_link_libraries(rfkit_sim PUBLIC Threads::Threads PNG::PNG Boost::context ${CMAKE_DL_LIBS}
+    PkgConfig::UNICORN PkgConfig::CAPSTONE)
 target_compile_definitions(rfkit_sim PUBLIC
     RFKIT_BOARD_MODULE="$<TARGET_FILE:rfkit_board>"
     RFKIT_BOARD_MODULE_CAPTURE="$<TARGET_FILE:rfkit_board_capture>"
-    RFKIT_BOARD_MODULE_UART3="$<TARGET_FILE:rfkit_board_uart3>")
+    RFKIT_BOARD_MODULE_UART3="$<TARGET_FILE:rfkit_board_uart3>"
+    RFKIT_IMAGE_DIR="${RFKIT_IMAGE_DIR}")
 add_dependencies(rfkit_sim rfkit_board rfkit_board_capture rfkit_board_uart3)
 
 file(GLOB RFKIT_SIM_APP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/app/*.cpp)

@@ -5,7 +5,8 @@
 #   install-deps.sh sim   only what building and running the simulator needs
 set -euo pipefail
 
-sim_packages=(cmake make g++ pkg-config libpng-dev libncurses-dev libcli11-dev libboost-context-dev)
+sim_packages=(cmake make g++ pkg-config libpng-dev libncurses-dev libcli11-dev libboost-context-dev
+  libunicorn-dev libcapstone-dev)
 all_packages=(
   "${sim_packages[@]}" clang-format
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi

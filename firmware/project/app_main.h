@@ -25,8 +25,10 @@ float app_moduleCurrent_mA(float volts);
 uint32_t app_frequencyHz(void);
 // The radio finished a transmission: a serial frame waiting for it may go.
 void app_bridgeTxDone(void);
-// One pass of the main loop.
-void app_loopPass(void);
+// One pass of the main loop. Kept a function of its own in the image: a
+// debugger breaks on it by name, and the simulator's emulated core finds the
+// loop's head by it.
+__attribute__((noinline)) void app_loopPass(void);
 
 // Last result of KeyValueChange, read by the key dispatch.
 extern KeyParamExt_ts* getKeyReturn;

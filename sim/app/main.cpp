@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   double speed = 1.0;
   std::string viewName = "auto";
   std::string pcapFile;
+  bool imageBoards = false;
   app.add_option("scenario", scenario, "scenario file (one command per line; '-' for stdin)");
   app.add_option("--pty", ptyBoards,
                  "after the scenario, expose this board's UART1 as a pseudo-terminal and run in "
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
                  "with --pty: write the air log (one line per frame) to this file instead of "
                  "standard error");
   app.add_flag("--list-commands", listCommands, "print the scenario commands");
+  app.add_flag("--image", imageBoards,
+               "every board runs the board image (rfkit_app*.elf from the firmware build, or "
+               "$RFKIT_IMAGE_DIR) on an emulated Cortex-M3 instead of the host-built firmware");
   auto* interactiveFlag = app.add_flag(
       "--interactive", interactive,
       "after the scenario, show the boards in the terminal and drive them from the keyboard");
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
   rfkit::sim::World world;
   rfkit::sim::ScenarioRunner runner(world, std::cout);
   runner.setErrorStream(std::cerr);
+  runner.setImageBoards(imageBoards);
   if (listCommands) {
     std::cout << runner.usage();
     return 0;

@@ -7,7 +7,9 @@
 #include <iomanip>
 #include <sstream>
 
+#include "sim/cortexm/elf_image.h"
 #include "sim/world/firmware_image.h"
+#include "sim/world/image_core.h"
 #include "sim/world/keys.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
@@ -259,10 +261,12 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
   addAirCommands(*this);
   addTraceCommands(*this);
   addCommand("board",
-             "board NAME [firmware PATH|capture|uart3] [settings FIELD VALUE ...]  (a fresh board, "
-             "powered on; firmware: another build's librfkit_board.so, or the variant that "
-             "starts PB10 capture or the UART3 bridge; settings stores a record before it "
-             "boots: " +
+             "board NAME [firmware PATH|capture|uart3|image|image-capture|image-uart3] [settings "
+             "FIELD VALUE ...]  (a fresh board, powered on; firmware: another build's "
+             "librfkit_board.so, the variant that starts PB10 capture or the UART3 bridge, or a "
+             "board image (an ARM ELF file such as rfkit_app.elf, or image words for the images "
+             "built beside the simulator) run instruction by instruction on an emulated "
+             "Cortex-M3; settings stores a record before it boots: " +
                  settingsFieldNames() + ")",
              [this](const Args& a) { addBoard(a); });
   addCommand("run", "run DURATION  (e.g. run 2s; units s ms us ns)", [this](const Args& a) {
@@ -418,7 +422,10 @@ void ScenarioRunner::expectSerial(const Args& a) {
 }
 
 void ScenarioRunner::addBoard(const Args& a) {
-  const std::string usage = "board NAME [firmware PATH] [settings FIELD VALUE ...]";
+  const std::string usage = "board NAME [firmware PATH|WORD] [settings FIELD VALUE ...]";
+  const auto isImageWord = [](const std::string& w) {
+    return w == "image" || w == "image-capture" || w == "image-uart3";
+  };
   needArgs(a, 2, usage);
   const std::string& name = a[1];
   if (!validBoardName(name)) {
@@ -432,16 +439,38 @@ void ScenarioRunner::addBoard(const Args& a) {
   if (i < a.size() && a[i] == "firmware") {
     if (i + 1 >= a.size()) throw ScenarioError("usage: " + usage);
     firmware = a[i + 1];
-    if (const std::string v = FirmwareImage::variantPath(firmware); !v.empty()) firmware = v;
     i += 2;
+  }
+  // Every board an image board (--image): the image that matches its module.
+  if (imageBoards_ && !isImageWord(firmware) && !cortexm::ElfImage::looksLikeArmElf(firmware)) {
+    firmware = firmware.empty() ? "image" : "image-" + firmware;
+  }
+  // The module whose defaults and settings CRC a stored record gets: an
+  // image is built from the same sources as its host-built module.
+  std::string module = FirmwareImage::defaultPath();
+  if (isImageWord(firmware)) {
+    const std::string variant = firmware == "image" ? "" : firmware.substr(6);
+    if (!variant.empty()) module = FirmwareImage::variantPath(variant);
+    firmware = ImageCore::imagePath(variant);
+    if (!variant.empty() && module.empty()) {
+      throw ScenarioError("board " + name + ": no image variant \"" + variant + "\"");
+    }
+  } else if (!firmware.empty()) {
+    if (const std::string v = FirmwareImage::variantPath(firmware); !v.empty()) firmware = v;
+    if (!cortexm::ElfImage::looksLikeArmElf(firmware)) module = firmware;
+  }
+  if (!firmware.empty()) {
     // Load it once now, so a wrong path is refused here, not at power-up.
     try {
-      FirmwareImage check(firmware);
+      if (cortexm::ElfImage::looksLikeArmElf(firmware)) {
+        ImageCore::load(firmware);
+      } else {
+        FirmwareImage check(firmware);
+      }
     } catch (const std::exception& e) {
       throw ScenarioError("board " + name + " firmware " + firmware + ": " + e.what());
     }
   }
-  const std::string module = firmware.empty() ? FirmwareImage::defaultPath() : firmware;
   std::shared_ptr<FlashMemory> flash;
   std::string changed;
   if (i < a.size()) {

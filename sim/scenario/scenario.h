@@ -64,6 +64,10 @@ class ScenarioRunner {
   // Writes every trace still running (the end of a scenario ends them).
   void closeTraces();
 
+  // Every board added from now on without an image of its own runs the board
+  // image that matches its module (rfkit-sim --image).
+  void setImageBoards(bool on) { imageBoards_ = on; }
+
   World& world() { return world_; }
   std::ostream& out() { return out_; }
   // "[    1.250000] " for the current world time.
@@ -89,6 +93,7 @@ class ScenarioRunner {
   std::map<std::string, std::size_t> serialCursor_;  // per board: searched up to here
   bool bad_ = false;
   int commandLines_ = 0;
+  bool imageBoards_ = false;
 };
 
 // Argument helpers of the commands. Each throws ScenarioError with a message

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/cortexm/elf_image.h"
 #include "sim/world/fiber.h"
 #include "sim/world/firmware_image.h"
+#include "sim/world/image_core.h"
 #include "sim/world/vcd_trace.h"
 
 namespace rfkit::sim {
@@ -58,6 +60,9 @@ std::vector<ModelIssue> Board::issues() const {
     all.push_back({t, name_ + "/" + std::string(model), std::move(what)});
   };
   for (const auto& i : mcu_->issues()) add(i.t, "mcu", i.what);
+  if (core_) {
+    for (const auto& i : core_->issues()) add(i.t, "core", i.what);
+  }
   // The bus timing breaches are measured and reported, not failed: the
   // board's driver clocks the LCD bus as fast as its pin writes go, and the
   // page timings of the tests rely on that speed.
@@ -79,11 +84,19 @@ bool Board::clean() const {
 void Board::powerOn(Nanos at) {
   if (powered()) return;
   serialAtPowerOn_ = serialLog_.size();
-  image_ =
-      std::make_unique<FirmwareImage>(firmware_.empty() ? FirmwareImage::defaultPath() : firmware_);
+  const bool image = runsImage();
+  if (!image) {
+    image_ = std::make_unique<FirmwareImage>(firmware_.empty() ? FirmwareImage::defaultPath()
+                                                               : firmware_);
+  }
   mcu_ = std::make_unique<Mcu>(flash_);
-  mcu_->setVectors(image_->vectors());
-  mcu_->advanceTo(at);
+  if (image) {
+    mcu_->setImageMode();
+    mcu_->syncTo(at);
+  } else {
+    mcu_->setVectors(image_->vectors());
+    mcu_->advanceTo(at);
+  }
   if (trace_) trace_->attach(*mcu_);
   const BoardWiring& w = kBoardWiring;
   mcu_->setAnalogInput(w.senseChannel, senseVolts_);
@@ -112,7 +125,15 @@ void Board::powerOn(Nanos at) {
   if (air_ != nullptr) radio_->connectAir(*air_, index_);
   for (auto& w : wiring_) w(*this, *mcu_);
   stop_ = false;
-  fiber_ = std::make_unique<Fiber>([this] { fiberMain(); }, Fiber::kDefaultStack);
+  if (image) {
+    core_ = std::make_unique<ImageCore>(ImageCore::load(firmware_), *mcu_, at);
+  } else {
+    fiber_ = std::make_unique<Fiber>([this] { fiberMain(); }, Fiber::kDefaultStack);
+  }
+}
+
+bool Board::runsImage() const {
+  return !firmware_.empty() && cortexm::ElfImage::looksLikeArmElf(firmware_);
 }
 
 void Board::fiberMain() {
@@ -134,10 +155,15 @@ void Board::runTo(Nanos t) {
     return;
   }
   limit_ = t;
+  if (core_) {
+    core_->runTo(t);
+    return;
+  }
   fiber_->resume();
 }
 
 bool Board::halted() const {
+  if (core_) return core_->halted();
   return fiber_ != nullptr && fiber_->finished();
 }
 
@@ -145,8 +171,9 @@ void Board::powerOff() {
   if (!powered()) return;
   // The firmware unwinds from where it parked (BoardHalt) and its fiber ends.
   stop_ = true;
-  fiber_->resume();
+  if (fiber_) fiber_->resume();
   fiber_.reset();
+  core_.reset();
   offTime_ = mcu_->now();
   radio_->powerOff();
   if (air_ != nullptr) radio_->disconnectAir();

@@ -24,6 +24,7 @@ namespace rfkit::sim {
 
 class FirmwareImage;
 class Fiber;
+class ImageCore;
 class VcdTrace;
 
 enum class Key { Up, Left, Down, Right, Ok };
@@ -48,6 +49,11 @@ class Board : private RunGate {
   // the one built with the simulator).
   void setFirmware(std::string path) { firmware_ = std::move(path); }
   const std::string& firmware() const { return firmware_; }
+  // Whether the firmware is a board image (an ARM ELF file) that runs on the
+  // emulated core, rather than a host-built module.
+  bool runsImage() const;
+  // The emulated core of an image board while powered (else null).
+  ImageCore* imageCore() { return core_.get(); }
 
   // Power: a fresh MCU and a fresh copy of the firmware globals; the flash
   // (and the wiring) stays.
@@ -136,6 +142,7 @@ class Board : private RunGate {
   std::unique_ptr<LcdModel> lcd_;
   std::unique_ptr<Pan312xModel> radio_;
   std::unique_ptr<Fiber> fiber_;
+  std::unique_ptr<ImageCore> core_;
   std::unique_ptr<VcdTrace> trace_;
   Nanos limit_ = 0;
   bool stop_ = false;

@@ -1,0 +1,618 @@
+#include "sim/cortexm/cortex_m3.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace rfkit::sim::cortexm {
+
+namespace {
+
+// Exception numbers Unicorn reports through its interrupt hook (QEMU's).
+enum : std::uint32_t {
+  kExcpUdef = 1,
+  kExcpSwi = 2,
+  kExcpPrefetchAbort = 3,
+  kExcpDataAbort = 4,
+  kExcpBkpt = 7,
+  kExcpExceptionExit = 8,
+  kExcpNocp = 17,
+  kExcpInvstate = 18,
+  kExcpUnaligned = 22,
+  kExcpDivbyzero = 23,
+};
+
+constexpr std::uint32_t kPeriphBase = 0x40000000, kPeriphSize = 0x30000;
+constexpr std::uint32_t kScsBase = 0xE000E000, kScsSize = 0x1000;
+constexpr std::uint32_t kDataPagesSize = kFlashBase + kFlashSize - kDataPagesBase;
+constexpr std::uint32_t kCodeSize = kDataPagesBase - kFlashBase;
+constexpr std::uint32_t kXpsrThumb = 1u << 24;
+constexpr std::uint32_t kXpsrRealigned = 1u << 9;
+
+std::string hex(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08x", v);
+  return b;
+}
+
+void check(uc_err e, const char* what) {
+  if (e != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(e));
+}
+
+const char* interruptName(std::uint32_t intno) {
+  switch (intno) {
+    case kExcpUdef:
+      return "undefined instruction";
+    case kExcpPrefetchAbort:
+      return "instruction fetch fault";
+    case kExcpDataAbort:
+      return "bus fault on a data access";
+    case kExcpBkpt:
+      return "breakpoint instruction with no debugger attached";
+    case kExcpNocp:
+      return "coprocessor instruction (a Cortex-M3 has no FPU)";
+    case kExcpInvstate:
+      return "invalid state (branch to an address with the Thumb bit clear)";
+    case kExcpUnaligned:
+      return "unaligned access";
+    case kExcpDivbyzero:
+      return "division by zero";
+    default:
+      return nullptr;
+  }
+}
+
+// The registers an exception frame holds, in stacking order.
+constexpr std::array<int, 8> kFrameRegs{UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
+                                        UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR,
+                                        UC_ARM_REG_PC, UC_ARM_REG_XPSR};
+// Compared at a loop pass: the core's whole integer state.
+constexpr std::array<int, 16> kStateRegs{
+    UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6,  UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_XPSR};
+
+}  // namespace
+
+CortexM3::CortexM3(const ElfImage& image, CoreBus& bus, Nanos powerOn)
+    : image_(image),
+      bus_(bus),
+      flash_(kFlashSize, 0xFF),
+      ram_(kRamSize, 0),
+      t0_(powerOn),
+      costs_(kCodeSize / 2, 0) {
+  for (const ElfSegment& s : image.segments()) {
+    if (s.loadAddress < kImageBase || s.loadAddress + s.bytes.size() > kDataPagesBase) {
+      throw std::runtime_error(image.path() + ": segment at " + hex(s.loadAddress) +
+                               " lies outside the application's flash (" + hex(kImageBase) + ".." +
+                               hex(kDataPagesBase) + ")");
+    }
+    std::copy(s.bytes.begin(), s.bytes.end(), flash_.begin() + (s.loadAddress - kFlashBase));
+  }
+  trace_ = std::getenv("RFKIT_CORE_TRACE") != nullptr;
+  uc_engine* uc = nullptr;
+  check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc), "unicorn");
+  uc_ = uc;
+  check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M3), "cpu model");
+  check(uc_mem_map_ptr(uc, kFlashBase, kCodeSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
+        "flash");
+  // Booted from flash, the same code also shows at address 0.
+  check(uc_mem_map_ptr(uc, 0, kCodeSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "alias");
+  check(uc_mem_map_ptr(uc, kRamBase, kRamSize, UC_PROT_ALL, ram_.data()), "ram");
+  regions_ = {Region{this, kPeriphBase}, Region{this, kScsBase}, Region{this, kDataPagesBase}};
+  const std::array<std::pair<std::uint32_t, std::uint32_t>, 3> mmio{
+      {{kPeriphBase, kPeriphSize}, {kScsBase, kScsSize}, {kDataPagesBase, kDataPagesSize}}};
+  for (std::size_t i = 0; i < mmio.size(); ++i) {
+    check(uc_mmio_map(uc, mmio[i].first, mmio[i].second, &CortexM3::onMmioRead, &regions_[i],
+                      &CortexM3::onMmioWrite, &regions_[i]),
+          "peripherals");
+  }
+  uc_hook h;
+  check(uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&CortexM3::onBlock), this, 1, 0),
+        "block hook");
+  check(uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&CortexM3::onInterrupt), this, 1,
+                    0),
+        "interrupt hook");
+  check(uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&CortexM3::onInvalid),
+                    this, 1, 0),
+        "memory hook");
+
+  // Stack bounds from the linker script; the stack is painted so its
+  // deepest use can be read off afterwards.
+  stackTop_ = image.symbol("_estack").value_or(kRamBase + kRamSize);
+  stackBottom_ = image.symbol("_sstack").value_or(kRamBase);
+  if (stackBottom_ < kRamBase || stackTop_ > kRamBase + kRamSize || stackBottom_ >= stackTop_) {
+    throw std::runtime_error(image.path() + ": stack outside RAM");
+  }
+  for (std::uint32_t a = stackBottom_; a + 4 <= stackTop_; a += 4) {
+    std::memcpy(&ram_[a - kRamBase], &kStackPaint, 4);
+  }
+  dataEnd_ = stackBottom_;
+  // The main loop's pass, by its C++ name.
+  if (const auto loop = image.symbol("_Z12app_loopPassv")) {
+    loopAddress_ = *loop;
+    check(uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&CortexM3::onLoopPass), this,
+                      loopAddress_, loopAddress_),
+          "loop hook");
+  }
+
+  // The bootloader's hand-over: stack pointer and reset vector of the image.
+  std::uint32_t sp = 0, pc = 0;
+  std::memcpy(&sp, &flash_[kImageBase - kFlashBase], 4);
+  std::memcpy(&pc, &flash_[kImageBase - kFlashBase + 4], 4);
+  writeReg(UC_ARM_REG_MSP, sp);
+  writeReg(UC_ARM_REG_SP, sp);
+  writeReg(UC_ARM_REG_PC, pc & ~1u);
+  if ((pc & 1u) == 0) raiseFault("reset vector " + hex(pc) + " has the Thumb bit clear", pc);
+}
+
+CortexM3::~CortexM3() {
+  if (uc_ != nullptr) uc_close(uc_);
+}
+
+std::uint32_t CortexM3::readReg(int id) const {
+  std::uint32_t v = 0;
+  uc_reg_read(uc_, id, &v);
+  return v;
+}
+
+void CortexM3::writeReg(int id, std::uint32_t value) {
+  uc_reg_write(uc_, id, &value);
+}
+
+std::uint32_t CortexM3::reg(int id) const {
+  return readReg(id);
+}
+
+std::vector<std::uint8_t> CortexM3::readMemory(std::uint32_t address, std::uint32_t size) const {
+  std::vector<std::uint8_t> out(size);
+  if (uc_mem_read(uc_, address, out.data(), size) != UC_ERR_OK) out.clear();
+  return out;
+}
+
+bool CortexM3::readWord(std::uint32_t address, std::uint32_t& value) const {
+  if (address >= kRamBase && address + 4 <= kRamBase + kRamSize) {
+    std::memcpy(&value, &ram_[address - kRamBase], 4);
+    return true;
+  }
+  return uc_mem_read(uc_, address, &value, 4) == UC_ERR_OK;
+}
+
+bool CortexM3::writeWord(std::uint32_t address, std::uint32_t value) {
+  if (address < kRamBase || address + 4 > kRamBase + kRamSize) return false;
+  std::memcpy(&ram_[address - kRamBase], &value, 4);
+  return true;
+}
+
+std::uint32_t CortexM3::stackUsed() const {
+  std::uint32_t a = stackBottom_;
+  for (; a + 4 <= stackTop_; a += 4) {
+    std::uint32_t w;
+    std::memcpy(&w, &ram_[a - kRamBase], 4);
+    if (w != kStackPaint) break;
+  }
+  return stackTop_ - a;
+}
+
+void CortexM3::raiseFault(const std::string& what, std::uint32_t pc) {
+  bus_.fault(now(), "core fault at " + image_.describe(pc) + ": " + what);
+  halted_ = true;
+}
+
+void CortexM3::haltNow() {
+  halted_ = true;
+  uc_emu_stop(uc_);
+}
+
+void CortexM3::stop(Stop why) {
+  if (stop_ == Stop::None || why == Stop::Fault) stop_ = why;
+  uc_emu_stop(uc_);
+}
+
+// ---- running ----------------------------------------------------------------
+
+void CortexM3::runTo(Nanos limit) {
+  limit_ = limit;
+  checkAt_ = 0;  // the world may have changed inputs since the last slice
+  while (!halted_) {
+    const Nanos t = now();
+    if (t >= limit) break;
+    bus_.syncTo(t);
+    if (const int e = exceptionToTake(); e >= 0) {
+      sleeping_ = false;
+      enterException(e, tailChain_);
+      tailChain_ = false;
+      continue;
+    }
+    tailChain_ = false;
+    if (sleeping_) {
+      // Asleep until an interrupt could enter: jump to the next event.
+      const Nanos next = std::min(limit, bus_.nextEventTime());
+      cycles_ = std::max(cycles_ + 1, toCycles(next));
+      continue;
+    }
+    stop_ = Stop::None;
+    invalidAccess_.clear();
+    const std::uint32_t pc = readReg(UC_ARM_REG_PC);
+    const uc_err err = uc_emu_start(uc_, pc | 1u, 0xFFFFFFFFu, 0, 0);
+    if (halted_) break;
+    const std::uint32_t at = readReg(UC_ARM_REG_PC);
+    if (err != UC_ERR_OK) {
+      std::string what = invalidAccess_.empty() ? uc_strerror(err) : invalidAccess_;
+      raiseFault(what, at);
+      break;
+    }
+    switch (stop_) {
+      case Stop::Limit:
+      case Stop::Interrupt:
+        // Unicorn does not always leave PC at the block it was stopped
+        // before; the block hook knows.
+        writeReg(UC_ARM_REG_PC, resumeAt_);
+        break;
+      case Stop::ExceptionReturn:
+        returnFromException(at | 1u);
+        break;
+      case Stop::Svc:
+        enterException(kSvcall, false);
+        break;
+      case Stop::Fault:
+        break;
+      case Stop::None: {
+        // Unicorn returns by itself after WFI and WFE.
+        std::uint16_t before = 0;
+        uc_mem_read(uc_, at - 2, &before, 2);
+        if (before == 0xBF30 || before == 0xBF20) {
+          sleeping_ = true;
+        } else {
+          raiseFault("the emulator stopped for no known reason", at);
+        }
+        break;
+      }
+    }
+  }
+  // The parts go on without a halted core; a running one ends past the limit
+  // by at most a block.
+  bus_.syncTo(halted_ ? std::max(now(), limit) : now());
+  if (!stackBottomReported_) {
+    std::uint32_t w;
+    std::memcpy(&w, &ram_[stackBottom_ - kRamBase], 4);
+    if (w != kStackPaint) {
+      stackBottomReported_ = true;
+      bus_.fault(now(), "stack reached its bottom at " + hex(stackBottom_) + " (" +
+                            std::to_string(stackReserved()) + " bytes reserved)");
+    }
+  }
+}
+
+std::uint32_t CortexM3::blockCost(std::uint32_t address, std::uint32_t size) {
+  const std::uint32_t off = address - kFlashBase;
+  if (off >= kCodeSize) {
+    // Code outside flash (RAM, the alias): costed every time.
+    std::vector<std::uint8_t> code(size);
+    if (uc_mem_read(uc_, address, code.data(), size) != UC_ERR_OK) return size / 2;
+    return cycleTable_.blockCycles(code.data(), address, size);
+  }
+  std::uint32_t& slot = costs_[off / 2];
+  if ((slot >> 16) != size) {
+    slot = (size << 16) |
+           std::min<std::uint32_t>(0xFFFF, cycleTable_.blockCycles(&flash_[off], address, size));
+  }
+  return slot & 0xFFFF;
+}
+
+void CortexM3::onBlock(uc_struct*, std::uint64_t address, std::uint32_t size, void* self) {
+  static_cast<CortexM3*>(self)->block(static_cast<std::uint32_t>(address), size);
+}
+
+void CortexM3::block(std::uint32_t address, std::uint32_t size) {
+  // Decided before the block runs: a stop here leaves it unexecuted.
+  if (toNs(cycles_) >= checkAt_) {
+    const Nanos t = toNs(cycles_);
+    if (t >= limit_) {
+      resumeAt_ = address;
+      stop(Stop::Limit);
+      return;
+    }
+    bus_.syncTo(t);
+    if (exceptionToTake() >= 0) {
+      resumeAt_ = address;
+      stop(Stop::Interrupt);
+      return;
+    }
+    checkAt_ = maskedPending_ ? 0 : std::min(limit_, bus_.nextEventTime());
+  }
+  std::uint64_t cost = blockCost(address, size);
+  if (address != seqNext_) cost += kRefill;
+  seqNext_ = address + size;
+  blockStart_ = cycles_;
+  mmioCycles_ = 0;
+  cycles_ += cost;
+}
+
+// ---- peripherals -------------------------------------------------------------
+
+std::uint64_t CortexM3::onMmioRead(uc_struct*, std::uint64_t offset, unsigned size, void* region) {
+  const Region& r = *static_cast<Region*>(region);
+  return r.core->busRead(r.base + static_cast<std::uint32_t>(offset), size);
+}
+
+void CortexM3::onMmioWrite(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                           void* region) {
+  const Region& r = *static_cast<Region*>(region);
+  r.core->busWrite(r.base + static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(value),
+                   size);
+}
+
+std::uint32_t CortexM3::busRead(std::uint32_t address, unsigned size) {
+  // Within a block, each access lands a load's cycles plus the bridge after
+  // the one before it.
+  mmioCycles_ += 2 + kBridge;
+  cycles_ += kBridge;
+  bus_.syncTo(toNs(blockStart_ + mmioCycles_));
+  const std::uint32_t v = bus_.read(address, size);
+  if (trace_)
+    std::fprintf(stderr, "%12llu R%u %08x -> %08x\n",
+                 (unsigned long long)toNs(blockStart_ + mmioCycles_), size, address, v);
+  passSig_ = (passSig_ ^ (std::uint64_t(address) << 32 | v)) * 0x100000001B3ULL;
+  checkAt_ = 0;
+  return v;
+}
+
+void CortexM3::busWrite(std::uint32_t address, std::uint32_t value, unsigned size) {
+  mmioCycles_ += 2 + kBridge;
+  cycles_ += kBridge;
+  bus_.syncTo(toNs(blockStart_ + mmioCycles_));
+  bus_.write(address, value, size);
+  if (trace_)
+    std::fprintf(stderr, "%12llu W%u %08x <- %08x\n",
+                 (unsigned long long)toNs(blockStart_ + mmioCycles_), size, address, value);
+  passEffect_ = true;
+  checkAt_ = 0;
+}
+
+// ---- exceptions --------------------------------------------------------------
+
+int CortexM3::exceptionToTake() {
+  maskedPending_ = false;
+  std::uint64_t irqs = bus_.irqsPending();
+  const bool systick = bus_.systickPending(), pendsv = bus_.pendsvPending();
+  if (irqs == 0 && !systick && !pendsv) return -1;
+  const std::uint32_t prigroup = (bus_.priorityGroup() >> 8) & 7u;
+  const std::uint32_t groupMask = ~((2u << prigroup) - 1u) & 0xFFu;
+  int best = -1;
+  std::uint32_t bestPrio = 0;
+  const auto consider = [&](int e) {
+    const std::uint32_t p = bus_.exceptionPriority(e);
+    // Lower group priority first, then sub-priority, then the lower number.
+    if (best < 0 || p < bestPrio) best = e, bestPrio = p;
+  };
+  if (pendsv) consider(kPendsv);
+  if (systick) consider(kSystick);
+  for (; irqs != 0; irqs &= irqs - 1) consider(kFirstIrq + __builtin_ctzll(irqs));
+  std::uint32_t running = 0x100;
+  for (const int a : active_) running = std::min(running, bus_.exceptionPriority(a) & groupMask);
+  if (readReg(UC_ARM_REG_PRIMASK) & 1u) running = 0;
+  if (const std::uint32_t basepri = readReg(UC_ARM_REG_BASEPRI) & 0xFFu; basepri != 0) {
+    running = std::min(running, basepri & groupMask);
+  }
+  if ((bestPrio & groupMask) < running) return best;
+  maskedPending_ = true;
+  return -1;
+}
+
+void CortexM3::enterException(int exception, bool tailChain) {
+  std::array<std::uint32_t, 8> frame{};
+  std::array<void*, 8> ptrs{};
+  for (std::size_t i = 0; i < frame.size(); ++i) ptrs[i] = &frame[i];
+  if (!tailChain) {
+    uc_reg_read_batch(uc_, const_cast<int*>(kFrameRegs.data()), ptrs.data(), 8);
+    std::uint32_t sp = readReg(UC_ARM_REG_SP);
+    if (readReg(UC_ARM_REG_CONTROL) & 2u) {
+      raiseFault("process stack in use: the simulated core stacks on the main stack only",
+                 frame[6]);
+      return;
+    }
+    // Unicorn does not always show EPSR.T; a running M-profile core is in
+    // Thumb state, or it would have faulted.
+    frame[7] |= kXpsrThumb;
+    sp -= 32;
+    if (bus_.stackAlignOnEntry() && (sp & 4u) != 0) {
+      sp -= 4;
+      frame[7] |= kXpsrRealigned;
+    }
+    if (sp < stackBottom_) {
+      raiseFault("stack overflow: exception frame at " + hex(sp) + " below the stack's bottom " +
+                     hex(stackBottom_),
+                 frame[6]);
+      return;
+    }
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      if (!writeWord(sp + 4 * std::uint32_t(i), frame[i])) {
+        raiseFault("exception frame at " + hex(sp) + " outside RAM", frame[6]);
+        return;
+      }
+    }
+    writeReg(UC_ARM_REG_SP, sp);
+    writeReg(UC_ARM_REG_LR, active_.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
+  }
+  cycles_ += tailChain ? kTailChain : kEntry;
+  std::uint32_t vector = 0;
+  const std::uint32_t slot = bus_.vtor() + 4u * std::uint32_t(exception);
+  if (!readWord(slot, vector) || (vector & 1u) == 0) {
+    raiseFault("vector " + std::to_string(exception) + " at " + hex(slot) + " holds " +
+                   hex(vector) + " (no Thumb handler)",
+               readReg(UC_ARM_REG_PC));
+    return;
+  }
+  if (trace_)
+    std::fprintf(stderr,
+                 "%12llu ENTER %d tail=%d sp=%08x pc=%08x frame pc=%08x lr=%08x xpsr=%08x\n",
+                 (unsigned long long)now(), exception, tailChain, readReg(UC_ARM_REG_SP), vector,
+                 frame[6], frame[5], frame[7]);
+  writeReg(UC_ARM_REG_IPSR, std::uint32_t(exception));
+  writeReg(UC_ARM_REG_PC, vector & ~1u);
+  seqNext_ = vector & ~1u;  // the refill is part of the entry's cycles
+  active_.push_back(exception);
+  ++exceptionsTaken_;
+  bus_.exceptionEntered(exception);
+  passEffect_ = true;
+  checkAt_ = 0;  // late arrival: a higher one may have become pending meanwhile
+}
+
+void CortexM3::returnFromException(std::uint32_t excReturn) {
+  const std::uint32_t pc = excReturn;
+  if (active_.empty() || (excReturn != 0xFFFFFFF1u && excReturn != 0xFFFFFFF9u)) {
+    raiseFault("exception return with EXC_RETURN " + hex(excReturn) +
+                   (active_.empty() ? " outside a handler" : " (not a main-stack return)"),
+               pc);
+    return;
+  }
+  const int exception = active_.back();
+  active_.pop_back();
+  bus_.exceptionReturned(exception);
+  const bool toThread = excReturn == 0xFFFFFFF9u;
+  if (toThread != active_.empty()) {
+    raiseFault("EXC_RETURN " + hex(excReturn) + " does not match the active exceptions", pc);
+    return;
+  }
+  // Tail-chaining: another exception waits that the interrupted code would
+  // not hold off; it enters on the frame already stacked.
+  writeReg(UC_ARM_REG_IPSR, active_.empty() ? 0u : std::uint32_t(active_.back()));
+  if (exceptionToTake() >= 0) {
+    tailChain_ = true;
+    writeReg(UC_ARM_REG_IPSR, std::uint32_t(exception));
+    return;
+  }
+  std::uint32_t sp = readReg(UC_ARM_REG_SP);
+  std::array<std::uint32_t, 8> frame{};
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (!readWord(sp + 4 * std::uint32_t(i), frame[i])) {
+      raiseFault("exception frame at " + hex(sp) + " outside RAM", pc);
+      return;
+    }
+  }
+  sp += 32;
+  if (frame[7] & kXpsrRealigned) sp += 4;
+  if ((frame[7] & kXpsrThumb) == 0) {
+    raiseFault("stacked xPSR " + hex(frame[7]) + " has the Thumb bit clear", frame[6]);
+    return;
+  }
+  const std::uint32_t ipsr = frame[7] & 0x1FFu;
+  if (ipsr != (active_.empty() ? 0u : std::uint32_t(active_.back()))) {
+    raiseFault("stacked IPSR " + std::to_string(ipsr) + " does not match the return", frame[6]);
+    return;
+  }
+  if (trace_)
+    std::fprintf(stderr, "%12llu RETURN %d sp=%08x to pc=%08x lr=%08x xpsr=%08x\n",
+                 (unsigned long long)now(), exception, sp, frame[6], frame[5], frame[7]);
+  for (std::size_t i = 0; i < 6; ++i) writeReg(kFrameRegs[i], frame[i]);
+  writeReg(UC_ARM_REG_SP, sp);
+  writeReg(UC_ARM_REG_XPSR, frame[7] & ~kXpsrRealigned);
+  writeReg(UC_ARM_REG_IPSR, ipsr);
+  writeReg(UC_ARM_REG_PC, frame[6] & ~1u);
+  cycles_ += kExit;
+  seqNext_ = frame[6] & ~1u;
+  checkAt_ = 0;
+}
+
+void CortexM3::onInterrupt(uc_struct*, std::uint32_t intno, void* self) {
+  CortexM3& c = *static_cast<CortexM3*>(self);
+  if (intno == kExcpExceptionExit) {
+    c.stop(Stop::ExceptionReturn);
+    return;
+  }
+  if (intno == kExcpSwi) {
+    c.stop(Stop::Svc);
+    return;
+  }
+  const char* name = interruptName(intno);
+  c.raiseFault(name != nullptr ? name : "processor exception " + std::to_string(intno),
+               c.readReg(UC_ARM_REG_PC));
+  c.stop(Stop::Fault);
+}
+
+bool CortexM3::onInvalid(uc_struct*, int type, std::uint64_t address, int size, std::int64_t,
+                         void* self) {
+  CortexM3& c = *static_cast<CortexM3*>(self);
+  const char* kind = "access";
+  switch (type) {
+    case UC_MEM_READ_UNMAPPED:
+      kind = "read of unmapped memory";
+      break;
+    case UC_MEM_WRITE_UNMAPPED:
+      kind = "write to unmapped memory";
+      break;
+    case UC_MEM_FETCH_UNMAPPED:
+      kind = "instruction fetch from unmapped memory";
+      break;
+    case UC_MEM_WRITE_PROT:
+      kind = "write to read-only memory";
+      break;
+    case UC_MEM_FETCH_PROT:
+      kind = "instruction fetch from non-executable memory";
+      break;
+    default:
+      break;
+  }
+  c.invalidAccess_ = std::string(kind) + " (" + std::to_string(size) + " bytes at " +
+                     hex(static_cast<std::uint32_t>(address)) + ")";
+  return false;
+}
+
+// ---- idle main loop ----------------------------------------------------------
+
+void CortexM3::onLoopPass(uc_struct*, std::uint64_t, std::uint32_t, void* self) {
+  static_cast<CortexM3*>(self)->loopPass();
+}
+
+void CortexM3::loopPass() {
+  ++loopPasses_;
+  // A pass that took no interrupt, wrote no register and read what the one
+  // before read, and left RAM and the core exactly as that one found them,
+  // repeats itself until an event changes what it reads: board time can
+  // move to that event.
+  const bool quiet = !passEffect_ && passSig_ == prevPassSig_;
+  prevPassSig_ = passSig_;
+  passSig_ = 0xCBF29CE484222325ULL;
+  passEffect_ = false;
+  if (!quiet) {
+    haveSnapshot_ = false;
+    return;
+  }
+  std::array<std::uint32_t, 16> regs{};
+  std::array<void*, 16> ptrs{};
+  for (std::size_t i = 0; i < regs.size(); ++i) ptrs[i] = &regs[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kStateRegs.data()), ptrs.data(), 16);
+  const std::uint32_t sp = regs[13];
+  if (sp < stackBottom_ || sp > stackTop_) {
+    raiseFault("stack pointer " + hex(sp) + " outside the stack (" + hex(stackBottom_) + ".." +
+                   hex(stackTop_) + ")",
+               loopAddress_);
+    stop(Stop::Fault);
+    return;
+  }
+  const std::size_t globals = dataEnd_ - kRamBase, stackAt = sp - kRamBase;
+  const std::size_t total = globals + (kRamSize - stackAt);
+  if (haveSnapshot_ && regs == snapRegs_ && snapshot_.size() == total &&
+      std::memcmp(snapshot_.data(), ram_.data(), globals) == 0 &&
+      std::memcmp(snapshot_.data() + globals, ram_.data() + stackAt, kRamSize - stackAt) == 0) {
+    const Nanos next = std::min(limit_, bus_.nextEventTime());
+    if (next != kNever && next > now()) {
+      cycles_ = toCycles(next);
+      ++idleSkips_;
+    }
+    checkAt_ = 0;
+    return;
+  }
+  snapshot_.resize(total);
+  std::memcpy(snapshot_.data(), ram_.data(), globals);
+  std::memcpy(snapshot_.data() + globals, ram_.data() + stackAt, kRamSize - stackAt);
+  snapRegs_ = regs;
+  haveSnapshot_ = true;
+}
+
+}  // namespace rfkit::sim::cortexm

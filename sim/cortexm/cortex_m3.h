@@ -1,0 +1,145 @@
+// The board's Cortex-M3, emulated: the image's Thumb-2 code runs in Unicorn
+// (instruction semantics only); this class adds what Unicorn 2.0 leaves out
+// for the M profile: the exception model (priorities and grouping, PRIMASK,
+// BASEPRI, eight-word stacking, EXC_RETURN, tail-chaining, late arrival,
+// VTOR), sleep on WFI/WFE, faults reported as board issues, board time from
+// counted cycles (cycle_table.h), and skipping an idle main loop.
+//
+// Memory: code flash 0x08000000 (and its alias at 0) as mapped memory, RAM
+// 0x20000000 (48 KB); the peripherals, the system control space and the flash
+// pages the firmware reads and programs go through the CoreBus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/cortexm/core_bus.h"
+#include "sim/cortexm/cycle_table.h"
+#include "sim/cortexm/elf_image.h"
+
+struct uc_struct;
+
+namespace rfkit::sim::cortexm {
+
+constexpr std::uint32_t kFlashBase = 0x08000000;
+constexpr std::uint32_t kFlashSize = 256 * 1024;
+// Pages the firmware keeps data in (parameters): served by the bus.
+constexpr std::uint32_t kDataPagesBase = 0x0803E000;
+constexpr std::uint32_t kImageBase = 0x0800C800;  // behind the bootloader
+constexpr std::uint32_t kRamBase = 0x20000000;
+constexpr std::uint32_t kRamSize = 48 * 1024;
+constexpr std::uint32_t kStackPaint = 0xC5C5C5C5;
+
+class CortexM3 {
+ public:
+  // Loads the image into flash, paints the stack and starts the core as the
+  // bootloader hands over: MSP and PC from the image's vector table.
+  CortexM3(const ElfImage& image, CoreBus& bus, Nanos powerOn);
+  ~CortexM3();
+  CortexM3(const CortexM3&) = delete;
+  CortexM3& operator=(const CortexM3&) = delete;
+
+  // Run until board time reaches `limit` (or the core halts on a fault).
+  void runTo(Nanos limit);
+  Nanos now() const { return toNs(cycles_); }
+  std::uint64_t cycles() const { return cycles_; }
+  // Stopped on a fault (reported through the bus); time still moves.
+  bool halted() const { return halted_; }
+  // Stop for good now (power gone), also from inside a bus access.
+  void haltNow();
+
+  // The deepest the stack has been (bytes below its top), from the paint.
+  std::uint32_t stackUsed() const;
+  std::uint32_t stackReserved() const { return stackTop_ - stackBottom_; }
+  std::uint64_t loopPasses() const { return loopPasses_; }
+  std::uint64_t idleSkips() const { return idleSkips_; }
+  std::uint64_t exceptionsTaken() const { return exceptionsTaken_; }
+
+  // For tests and tools: a core register (Unicorn's register id) and memory.
+  std::uint32_t reg(int id) const;
+  std::vector<std::uint8_t> readMemory(std::uint32_t address, std::uint32_t size) const;
+  const ElfImage& image() const { return image_; }
+
+ private:
+  enum class Stop { None, Limit, Interrupt, ExceptionReturn, Svc, Fault };
+  struct Region {
+    CortexM3* core;
+    std::uint32_t base;
+  };
+
+  Nanos toNs(std::uint64_t c) const { return t0_ + c * 125 / 9; }
+  std::uint64_t toCycles(Nanos t) const { return t <= t0_ ? 0 : ((t - t0_) * 9 + 124) / 125; }
+
+  static void onBlock(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self);
+  static void onInterrupt(uc_struct* uc, std::uint32_t intno, void* self);
+  static bool onInvalid(uc_struct* uc, int type, std::uint64_t address, int size,
+                        std::int64_t value, void* self);
+  static void onLoopPass(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self);
+  static std::uint64_t onMmioRead(uc_struct* uc, std::uint64_t offset, unsigned size, void* region);
+  static void onMmioWrite(uc_struct* uc, std::uint64_t offset, unsigned size, std::uint64_t value,
+                          void* region);
+
+  void block(std::uint32_t address, std::uint32_t size);
+  std::uint32_t busRead(std::uint32_t address, unsigned size);
+  void busWrite(std::uint32_t address, std::uint32_t value, unsigned size);
+  std::uint32_t blockCost(std::uint32_t address, std::uint32_t size);
+  // The exception that would enter now, or -1 (and whether one waits masked).
+  int exceptionToTake();
+  void enterException(int exception, bool tailChain);
+  void returnFromException(std::uint32_t excReturn);
+  void loopPass();
+  void stop(Stop why);
+  void raiseFault(const std::string& what, std::uint32_t pc);
+  std::uint32_t readReg(int id) const;
+  void writeReg(int id, std::uint32_t value);
+  bool readWord(std::uint32_t address, std::uint32_t& value) const;
+  bool writeWord(std::uint32_t address, std::uint32_t value);
+
+  const ElfImage& image_;
+  CoreBus& bus_;
+  CycleTable cycleTable_;
+  uc_struct* uc_ = nullptr;
+  std::vector<std::uint8_t> flash_;
+  std::vector<std::uint8_t> ram_;
+  std::array<Region, 3> regions_{};
+
+  Nanos t0_;
+  std::uint64_t cycles_ = 0;
+  std::uint64_t blockStart_ = 0;  // cycles at the current block's entry
+  std::uint32_t mmioCycles_ = 0;  // into the current block, at its peripheral accesses
+  std::uint32_t seqNext_ = 0;
+  std::uint32_t resumeAt_ = 0;  // the block a stop left unexecuted     // address that follows the
+                                // last block without a branch
+  Nanos limit_ = 0;
+  Nanos checkAt_ = 0;  // next time the blocks must look at events and interrupts
+  Stop stop_ = Stop::None;
+  bool halted_ = false;
+  bool sleeping_ = false;
+  bool tailChain_ = false;
+  bool maskedPending_ = false;  // an exception waits behind PRIMASK, BASEPRI or priority
+  std::vector<int> active_;     // exceptions being handled, innermost last
+  // Block costs by half-word offset into flash (high half: block size).
+  std::vector<std::uint32_t> costs_;
+
+  std::uint32_t stackBottom_ = 0, stackTop_ = 0;
+  bool stackBottomReported_ = false;
+  std::uint32_t dataEnd_ = 0;  // end of the globals compared at a loop pass
+
+  // Idle-loop detection at the main loop's pass (see loopPass).
+  std::uint32_t loopAddress_ = 0;
+  std::uint64_t passSig_ = 0, prevPassSig_ = 1;
+  bool passEffect_ = true;
+  bool haveSnapshot_ = false;
+  std::vector<std::uint8_t> snapshot_;
+  std::array<std::uint32_t, 16> snapRegs_{};
+  std::uint64_t loopPasses_ = 0, idleSkips_ = 0, exceptionsTaken_ = 0;
+
+  bool trace_ = false;
+  // What an invalid access hook saw, for the fault report.
+  std::string invalidAccess_;
+};
+
+}  // namespace rfkit::sim::cortexm
