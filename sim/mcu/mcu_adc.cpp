@@ -135,6 +135,7 @@ void Mcu::adcStart() {
     // Half ADC cycles at 72 MHz / div.
     // EOC stays as it is: only a read of DR or software clears it.
     adcEocAt_ = now_ + adcSampleCycles2(adcSample_) * div * 1000 / 72 / 2;
+    adcStrt_ = true;  // SR.STRT, only the register front reads it
   }
   nextDue_ = 0;
   boundary();

@@ -110,7 +110,6 @@ void Mcu::adcRegWrite(std::uint32_t o, std::uint32_t v, std::uint32_t mask, bool
       // ADON written again with nothing else changed starts a conversion.
       if ((v & kCr2Adon) && adcOn_ && ((v ^ before) & ~kCr2Adon) == 0) {
         adcStart();
-        adcStrt_ = adcStrt_ || adcOn_;
         return;
       }
       if (v & kCr2Cont) violation("ADC1 continuous conversion set (not modelled)");
@@ -122,7 +121,6 @@ void Mcu::adcRegWrite(std::uint32_t o, std::uint32_t v, std::uint32_t mask, bool
       // A software start needs the external trigger on with SWSTART as its source.
       if ((v & kCr2Swstart) && (v & kCr2Exttrig) && (v & kCr2Extsel) == kCr2ExtselSwstart) {
         adcStart();
-        if (adcOn_) adcStrt_ = true;
       }
       return;
     }

@@ -1,0 +1,64 @@
+// The register port's contract names with a prefix of their own, so the port
+// on the simulated MCU's register fronts links into one program beside the
+// host port (whose contract names stay plain). Force-included into every
+// source of rfkit_port_on_mcu and into the code that calls it.
+#pragma once
+
+#define SystemCoreClock rfkit_on_mcu_SystemCoreClock
+#define SystemInit rfkit_on_mcu_SystemInit
+#define RCC_APB2PeriphClockCmd rfkit_on_mcu_RCC_APB2PeriphClockCmd
+#define RCC_APB1PeriphClockCmd rfkit_on_mcu_RCC_APB1PeriphClockCmd
+#define RCC_ADCCLKConfig rfkit_on_mcu_RCC_ADCCLKConfig
+#define GPIO_Init rfkit_on_mcu_GPIO_Init
+#define GPIO_ReadInputDataBit rfkit_on_mcu_GPIO_ReadInputDataBit
+#define GPIO_ReadOutputDataBit rfkit_on_mcu_GPIO_ReadOutputDataBit
+#define GPIO_SetBits rfkit_on_mcu_GPIO_SetBits
+#define GPIO_ResetBits rfkit_on_mcu_GPIO_ResetBits
+#define GPIO_WriteBit rfkit_on_mcu_GPIO_WriteBit
+#define GPIO_PinRemapConfig rfkit_on_mcu_GPIO_PinRemapConfig
+#define GPIO_EXTILineConfig rfkit_on_mcu_GPIO_EXTILineConfig
+#define NVIC_PriorityGroupConfig rfkit_on_mcu_NVIC_PriorityGroupConfig
+#define NVIC_Init rfkit_on_mcu_NVIC_Init
+#define EXTI_Init rfkit_on_mcu_EXTI_Init
+#define EXTI_GetITStatus rfkit_on_mcu_EXTI_GetITStatus
+#define EXTI_ClearITPendingBit rfkit_on_mcu_EXTI_ClearITPendingBit
+#define TIM_TimeBaseInit rfkit_on_mcu_TIM_TimeBaseInit
+#define TIM_ICInit rfkit_on_mcu_TIM_ICInit
+#define TIM_ITConfig rfkit_on_mcu_TIM_ITConfig
+#define TIM_Cmd rfkit_on_mcu_TIM_Cmd
+#define TIM_GetITStatus rfkit_on_mcu_TIM_GetITStatus
+#define TIM_ClearITPendingBit rfkit_on_mcu_TIM_ClearITPendingBit
+#define TIM_GetCapture2 rfkit_on_mcu_TIM_GetCapture2
+#define TIM_GetCapture3 rfkit_on_mcu_TIM_GetCapture3
+#define TIM_GetCapture4 rfkit_on_mcu_TIM_GetCapture4
+#define USART_Init rfkit_on_mcu_USART_Init
+#define USART_ITConfig rfkit_on_mcu_USART_ITConfig
+#define USART_Cmd rfkit_on_mcu_USART_Cmd
+#define USART_GetITStatus rfkit_on_mcu_USART_GetITStatus
+#define USART_GetFlagStatus rfkit_on_mcu_USART_GetFlagStatus
+#define USART_SendData rfkit_on_mcu_USART_SendData
+#define USART_ReceiveData rfkit_on_mcu_USART_ReceiveData
+#define SPI_Init rfkit_on_mcu_SPI_Init
+#define SPI_Cmd rfkit_on_mcu_SPI_Cmd
+#define SPI_I2S_GetFlagStatus rfkit_on_mcu_SPI_I2S_GetFlagStatus
+#define SPI_I2S_SendData rfkit_on_mcu_SPI_I2S_SendData
+#define SPI_I2S_ReceiveData rfkit_on_mcu_SPI_I2S_ReceiveData
+#define ADC_Init rfkit_on_mcu_ADC_Init
+#define ADC_RegularChannelConfig rfkit_on_mcu_ADC_RegularChannelConfig
+#define ADC_Cmd rfkit_on_mcu_ADC_Cmd
+#define ADC_TempSensorVrefintCmd rfkit_on_mcu_ADC_TempSensorVrefintCmd
+#define ADC_ResetCalibration rfkit_on_mcu_ADC_ResetCalibration
+#define ADC_GetResetCalibrationStatus rfkit_on_mcu_ADC_GetResetCalibrationStatus
+#define ADC_StartCalibration rfkit_on_mcu_ADC_StartCalibration
+#define ADC_GetCalibrationStatus rfkit_on_mcu_ADC_GetCalibrationStatus
+#define ADC_SoftwareStartConvCmd rfkit_on_mcu_ADC_SoftwareStartConvCmd
+#define ADC_GetFlagStatus rfkit_on_mcu_ADC_GetFlagStatus
+#define ADC_GetConversionValue rfkit_on_mcu_ADC_GetConversionValue
+#define FLASH_Unlock rfkit_on_mcu_FLASH_Unlock
+#define FLASH_Lock rfkit_on_mcu_FLASH_Lock
+#define FLASH_ErasePage rfkit_on_mcu_FLASH_ErasePage
+#define FLASH_ProgramHalfWord rfkit_on_mcu_FLASH_ProgramHalfWord
+#define FLASH_ReadHalfWord rfkit_on_mcu_FLASH_ReadHalfWord
+#define rfkit_port_pclk1 rfkit_on_mcu_rfkit_port_pclk1
+#define rfkit_port_pclk2 rfkit_on_mcu_rfkit_port_pclk2
+#define rfkit_port_system_init rfkit_on_mcu_rfkit_port_system_init
