@@ -242,7 +242,9 @@ void CortexM3::runTo(Nanos limit) {
     if (halted_) break;
     const std::uint32_t at = readReg(UC_ARM_REG_PC);
     if (err != UC_ERR_OK) {
-      std::string what = invalidAccess_.empty() ? uc_strerror(err) : invalidAccess_;
+      std::string what = !invalidAccess_.empty()      ? invalidAccess_
+                         : err == UC_ERR_INSN_INVALID ? "undefined instruction"
+                                                      : uc_strerror(err);
       raiseFault(what, at);
       break;
     }
@@ -331,6 +333,7 @@ void CortexM3::block(std::uint32_t address, std::uint32_t size) {
   blockStart_ = cycles_;
   mmioCycles_ = 0;
   cycles_ += cost;
+  busyCycles_ += cost;
 }
 
 // ---- peripherals -------------------------------------------------------------
@@ -438,6 +441,8 @@ void CortexM3::enterException(int exception, bool tailChain) {
     }
     writeReg(UC_ARM_REG_SP, sp);
     writeReg(UC_ARM_REG_LR, active_.empty() ? 0xFFFFFFF9u : 0xFFFFFFF1u);
+  } else {
+    writeReg(UC_ARM_REG_LR, tailReturn_);  // the frame stacked for the first one
   }
   cycles_ += tailChain ? kTailChain : kEntry;
   std::uint32_t vector = 0;
@@ -484,6 +489,7 @@ void CortexM3::returnFromException(std::uint32_t excReturn) {
   writeReg(UC_ARM_REG_IPSR, active_.empty() ? 0u : std::uint32_t(active_.back()));
   if (exceptionToTake() >= 0) {
     tailChain_ = true;
+    tailReturn_ = excReturn;
     writeReg(UC_ARM_REG_IPSR, std::uint32_t(exception));
     return;
   }

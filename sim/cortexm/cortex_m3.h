@@ -46,6 +46,8 @@ class CortexM3 {
   void runTo(Nanos limit);
   Nanos now() const { return toNs(cycles_); }
   std::uint64_t cycles() const { return cycles_; }
+  // Cycles spent running code (not asleep, not skipped as an idle loop).
+  std::uint64_t busyCycles() const { return busyCycles_; }
   // Stopped on a fault (reported through the bus); time still moves.
   bool halted() const { return halted_; }
   // Stop for good now (power gone), also from inside a bus access.
@@ -108,6 +110,7 @@ class CortexM3 {
 
   Nanos t0_;
   std::uint64_t cycles_ = 0;
+  std::uint64_t busyCycles_ = 0;
   std::uint64_t blockStart_ = 0;  // cycles at the current block's entry
   std::uint32_t mmioCycles_ = 0;  // into the current block, at its peripheral accesses
   std::uint32_t seqNext_ = 0;
@@ -119,8 +122,9 @@ class CortexM3 {
   bool halted_ = false;
   bool sleeping_ = false;
   bool tailChain_ = false;
-  bool maskedPending_ = false;  // an exception waits behind PRIMASK, BASEPRI or priority
-  std::vector<int> active_;     // exceptions being handled, innermost last
+  std::uint32_t tailReturn_ = 0;  // EXC_RETURN a tail-chained handler returns with
+  bool maskedPending_ = false;    // an exception waits behind PRIMASK, BASEPRI or priority
+  std::vector<int> active_;       // exceptions being handled, innermost last
   // Block costs by half-word offset into flash (high half: block size).
   std::vector<std::uint32_t> costs_;
 
