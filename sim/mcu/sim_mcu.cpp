@@ -103,6 +103,7 @@ Nanos Mcu::unitsNextEvent() const {
   Nanos next = runLimit_;
   for (int t = 0; t < 3; ++t) next = std::min(next, timerNextEvent(t));
   for (int u = 0; u < 2; ++u) next = std::min(next, usartNextEvent(u));
+  next = std::min(next, imageNextEvent());  // the flash interface's end of operation
   return std::min(next, adcNextEvent());
 }
 

@@ -297,6 +297,9 @@ TEST(McuFlashOnRegisters, PowerCutInAnEraseStopsTheBoardWithThePageHalfDone) {
   mcu.busWrite(kFlashCr, 0x42, 4);               // PER | STRT
   EXPECT_EQ(mcu.busRead(kFlashSr, 4) & 1u, 1u);  // BSY
   EXPECT_EQ(mcu.flashBusyUntil(), mcu.now() + 20 * sim::kMilli);
+  // The core may sleep until the end of the erase, no longer.
+  EXPECT_EQ(mcu.nextEventTime(), mcu.flashBusyUntil());
+  const sim::Nanos done = mcu.flashBusyUntil();
   bool halted = false;
   try {
     mcu.syncTo(mcu.now() + 30 * sim::kMilli);
@@ -304,6 +307,7 @@ TEST(McuFlashOnRegisters, PowerCutInAnEraseStopsTheBoardWithThePageHalfDone) {
     halted = h.why == sim::BoardHalt::Why::PowerLoss;
   }
   EXPECT_TRUE(halted);
+  EXPECT_EQ(mcu.now(), done);  // the power goes when the erase would have ended
   EXPECT_EQ(mcu.flash().readByte(kParamPage), 0xFF);
   EXPECT_EQ(mcu.flash().readByte(kParamPage + 2047), 0x00);
 }
