@@ -53,6 +53,7 @@ void Mcu::forgetHistory() {
 }
 
 void Mcu::setRunGate(RunGate* gate, Nanos limit) {
+  if (image_) return;  // the core keeps an image board's time
   gate_ = gate;
   runLimit_ = limit;
   nextDue_ = 0;

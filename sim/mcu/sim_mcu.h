@@ -176,7 +176,8 @@ class Mcu final : public HostMcu, public DeviceHost {
                         // of the MCU's own (nothing may move now_ except syncTo)
   bool imageMode() const { return image_; }
   void syncTo(Nanos t);   // units and devices brought up to t, due events processed in time order;
-                          // takes no interrupt
+                          // takes no interrupt. Throws BoardHalt (PowerLoss) when an armed
+                          // power cut ends a flash erase or program, as host boards do.
   Nanos nextEventTime();  // earliest time a unit or device changes something by itself (kNever)
   // Loads and stores of the image: peripherals 0x40000000-0x4002FFFF, the system control space
   // 0xE000E000-0xE000EFFF (SysTick, NVIC, SCB) and flash 0x08000000-0x0807FFFF data accesses

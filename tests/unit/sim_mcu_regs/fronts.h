@@ -27,6 +27,8 @@ struct FrontOps {
   void (*timerStart)(int tim, std::uint16_t prescaler, std::uint16_t period, std::uint8_t rep);
   bool (*timerUpdate)(int tim);
   void (*timerClear)(int tim);
+  void (*captureOpen)(int tim, int channel, bool falling);  // channel 1..4, its own pin
+  int (*captureRead)(int tim, int channel);                 // channel 2..4
   void (*extiOpen)(int port, int pin, int trigger);
   bool (*extiPending)(std::uint32_t line);
   void (*extiClear)(std::uint32_t line);

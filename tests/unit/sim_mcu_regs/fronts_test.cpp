@@ -114,6 +114,27 @@ const Case kCases[] = {
      },
      {0, 0, 1, 0, 0, 1},
      {0x40012C00, 0x40012C0C, 0x40012C2C, 0x40000000, 0x4000000C, 0x40000010, 0x4000002C}},
+    {"TIM2 captures PB10 through the partial remap",
+     [](const FrontOps& f, Rig& r) {
+       f.clocksOn();
+       f.remap(GPIO_PartialRemap2_TIM2, true);  // CH3 on PB10
+       f.gpioInit(1, GPIO_Pin_10, GPIO_Mode_IN_FLOATING, 0);
+       r.mcu.driveInput(sim::PB, 10, false);
+       f.timerStart(1, 71, 0xFFFF, 0);  // 1 MHz count
+       f.captureOpen(1, 3, false);
+       f.pass(r.mcu, 50 * sim::kMicro);
+       r.mcu.driveInput(sim::PB, 10, true);
+       r.out.push_back((r.mcu.timerStatus(1) >> 3) & 1u);
+       const int first = f.captureRead(1, 3);
+       r.out.push_back((r.mcu.timerStatus(1) >> 3) & 1u);  // reading CCR3 cleared CC3IF
+       f.pass(r.mcu, 100 * sim::kMicro);
+       r.mcu.driveInput(sim::PB, 10, false);  // falling: not captured
+       r.out.push_back((r.mcu.timerStatus(1) >> 3) & 1u);
+       r.mcu.driveInput(sim::PB, 10, true);
+       r.out.push_back(f.captureRead(1, 3) - first);
+     },
+     {1, 0, 0, 100},
+     {0x40000010, 0x4000001C, 0x40000020, 0x40010004}},
     {"EXTI line 0 pends on a falling edge of PB0",
      [](const FrontOps& f, Rig& r) {
        f.clocksOn();
