@@ -9,7 +9,7 @@ namespace rfkit::sim {
 
 namespace {
 
-constexpr std::uint32_t kCr1Ue = 1u << 13, kCr1M = 1u << 12;
+constexpr std::uint32_t kCr1Ue = 1u << 13, kCr1M = 1u << 12, kCr1Te = 1u << 3;
 constexpr std::uint32_t kCr1Idleie = 1u << 4, kCr1Rxneie = 1u << 5, kCr1Tcie = 1u << 6,
                         kCr1Txeie = 1u << 7;
 constexpr std::uint32_t kSrRxne = 1u << 5;
@@ -58,6 +58,11 @@ void Mcu::usartRegWrite(int index, std::uint32_t o, std::uint32_t v, std::uint32
     return;
   }
   if (o == 0x04) {
+    // With the transmitter off the byte never reaches the line.
+    if (usartClocked(index) && u.enabled && !(u.cr1 & kCr1Te)) {
+      violation(name + " written with its transmitter off (CR1.TE)");
+      return;
+    }
     usartWriteDr(index, static_cast<std::uint16_t>(v & 0x1FFu));
     return;
   }

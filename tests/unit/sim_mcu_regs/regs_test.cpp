@@ -169,6 +169,14 @@ const BusMisuse kBusMisuses[] = {
        EXPECT_EQ(m.priorityGroup(), 0x500u);
        EXPECT_TRUE(m.resetRequested());
      }},
+    {"USART1 written with its transmitter off",
+     [](Mcu& m) {
+       m.busWrite(0x40021018, RCC_APB2Periph_USART1, 4);  // APB2ENR
+       m.busWrite(0x4001380C, 1u << 13, 4);               // CR1: UE, no TE
+       m.busWrite(0x40013804, 'x', 4);
+     },
+     {"USART1 written with its transmitter off (CR1.TE)"},
+     [](Mcu& m) { EXPECT_TRUE(m.serialOutput(0).empty()); }},
     {"USART1 baud rate with its clock off",
      [](Mcu& m) { m.busWrite(0x40013808, 625, 4); },
      {"USART1 set up with its clock off"},
