@@ -294,6 +294,35 @@ TEST(McuExceptionState, PendingActiveAndPriorityAsTheCoreSeesThem) {
   EXPECT_TRUE(mcu.issues().empty()) << mcu.issues().front().what;
 }
 
+TEST(McuImageMode, AccessesLeaveTimeToTheCoreAndResetsRestoreTheUnits) {
+  Mcu mcu;
+  mcu.setImageMode();
+  mcu.busWrite(0x40021018, RCC_APB2Periph_GPIOA | RCC_APB2Periph_USART1, 4);
+  mcu.busWrite(0x40010800, 0x44444443, 4);  // PA0 push-pull output, 50 MHz
+  mcu.busWrite(0x40010810, 1, 4);           // BSRR: PA0 high
+  mcu.busWrite(0x40013808, 625, 4);
+  mcu.busWrite(0x4001380C, (1u << 13) | (1u << 3), 4);
+  mcu.busWrite(0x40013804, 'a', 4);
+  // A polling loop on the image: the core counts its cycles, the MCU none.
+  for (int i = 0; i < 1000; ++i) (void)mcu.busRead(0x40013800, 4);
+  (void)mcu.busRead(0xE000E018, 4);
+  EXPECT_EQ(mcu.now(), 0u);
+  EXPECT_EQ(mcu.busRead(0x40013800, 4) & 0x40u, 0u);  // TC: the byte is still on the line
+  // Still on the 8 MHz internal clock: BRR 625 is 12800 baud, 781 us a character.
+  mcu.syncTo(780 * sim::kMicro);
+  EXPECT_EQ(mcu.busRead(0x40013800, 4) & 0x40u, 0u);
+  mcu.syncTo(782 * sim::kMicro);
+  EXPECT_EQ(mcu.busRead(0x40013800, 4) & 0xC0u, 0xC0u);
+  EXPECT_TRUE(mcu.outputLevel(sim::PA, 0));
+  // A reset pulse on APB2RSTR puts GPIOA back to floating inputs.
+  mcu.busWrite(0x4002100C, RCC_APB2Periph_GPIOA, 4);
+  mcu.busWrite(0x4002100C, 0, 4);
+  EXPECT_EQ(mcu.busRead(0x40010800, 4), 0x44444444u);
+  EXPECT_EQ(mcu.pinMode(sim::PA, 0), GPIO_Mode_IN_FLOATING);
+  EXPECT_EQ(mcu.busRead(0x4001080C, 4), 0u);
+  EXPECT_TRUE(mcu.issues().empty()) << mcu.issues().front().what;
+}
+
 TEST(McuFlashOnRegisters, PowerCutInAnEraseStopsTheBoardWithThePageHalfDone) {
   Mcu mcu;
   mcu.setImageMode();
