@@ -225,6 +225,7 @@ TEST_P(SystemInitOnRegisters, EndsOnThePllWithinItsBoundedWaits) {
   EXPECT_EQ(mcu.busPeek(0x40022000, 4) & 7u, 2u);         // two wait states
   // A missing crystal costs the whole HSE wait, still far below a second.
   EXPECT_LT(mcu.now(), 50 * sim::kMilli);
+  RecordProperty("board_time_us", static_cast<int>(mcu.now() / sim::kMicro));
   EXPECT_TRUE(mcu.issues().empty()) << mcu.issues().front().what;
 }
 
