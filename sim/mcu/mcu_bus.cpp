@@ -37,7 +37,13 @@ void Mcu::setImageMode() {
 }
 
 void Mcu::syncTo(Nanos t) {
-  devicesDirty_ = true;
+  if (t <= now_) return;  // the core's accesses within a block may land out of order
+  // Nothing due before t: only the clock moves. The core calls this on every
+  // peripheral access; the full pass below is for when something is due.
+  if (t < nextDue_ && nextDueCurrent() && (flashOp_ == FlashOp::None || t < flashDoneAt_)) {
+    now_ = t;
+    return;
+  }
   for (;;) {
     processDue();
     if (flashOp_ != FlashOp::None && now_ >= flashDoneAt_) flashOpDone();

@@ -45,6 +45,8 @@ auto ImageCore::guarded(F&& f) -> decltype(f()) {
 
 void ImageCore::runTo(Nanos t) {
   if (powerLost_) return;
+  // Other boards may have put frames on the air since the last slice.
+  mcu_.rescheduleDevices();
   core_.runTo(t);
 }
 

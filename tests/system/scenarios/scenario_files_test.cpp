@@ -4,10 +4,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "common/clean_boards.h"
 #include "sim/scenario/scenario.h"
+#include "sim/world/image_core.h"
 
 namespace rfkit::sim {
 namespace {
@@ -15,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> scenarioFiles() {
-  const fs::path dir = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "scenarios";
+  // Absolute: the tests change the working directory before they open a file.
+  const fs::path dir =
+      fs::absolute(fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "scenarios");
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() == ".scn") files.push_back(e.path());
@@ -26,29 +30,65 @@ std::vector<fs::path> scenarioFiles() {
 
 class ScenarioFiles : public ::testing::TestWithParam<fs::path> {};
 
-TEST_P(ScenarioFiles, RunsClean) {
-  const fs::path& f = GetParam();
-  const fs::path work = fs::temp_directory_path() / ("rfkit-scenario-" + f.stem().string());
+// Runs one shipped scenario; with `image` every board runs the board image
+// on the emulated core.
+void runShipped(const fs::path& f, bool image) {
+  const std::string tag = (image ? "rfkit-image-scenario-" : "rfkit-scenario-") + f.stem().string();
+  const fs::path work = fs::temp_directory_path() / tag;
   fs::create_directories(work);
   const fs::path here = fs::current_path();
   fs::current_path(work);  // snapshots land here
   World world;
   std::ostringstream out;
   ScenarioRunner runner(world, out);
+  runner.setImageBoards(image);
   std::ifstream in(f);
+  ASSERT_TRUE(in) << f;
   EXPECT_EQ(runner.runScript(in, f.filename().string()), 0) << out.str();
+  EXPECT_GT(runner.commandLines(), 0) << f;
   fs::current_path(here);
+  // A transaction on the radio's bus in flight at the scenario's last instant
+  // is no fault; one that never ends is.
+  world.runUntil(
+      [&] {
+        for (const auto& b : world.boards()) {
+          if (b->powered() && !b->radio().atRest()) return false;
+        }
+        return true;
+      },
+      kMilli, 10 * kMicro);
+  for (const auto& b : world.boards()) {
+    EXPECT_EQ(b->runsImage(), image) << b->name();
+    if (ImageCore* core = b->imageCore()) {
+      // The deepest stack of the run, for the size figures.
+      std::cout << "stack " << b->name() << " " << core->core().stackUsed() << " bytes\n";
+    }
+  }
   expectAllClean(world, f.filename().string());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, ScenarioFiles, ::testing::ValuesIn(scenarioFiles()),
-                         [](const ::testing::TestParamInfo<fs::path>& info) {
-                           std::string name = info.param.stem().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+TEST_P(ScenarioFiles, RunsClean) {
+  runShipped(GetParam(), false);
+}
+
+// The same scenario with the board image itself on every board.
+class ImageScenarioFiles : public ScenarioFiles {};
+
+TEST_P(ImageScenarioFiles, RunsClean) {
+  runShipped(GetParam(), true);
+}
+
+std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name = info.param.stem().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ScenarioFiles, ::testing::ValuesIn(scenarioFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Shipped, ImageScenarioFiles, ::testing::ValuesIn(scenarioFiles()),
+                         testName);
 
 }  // namespace
 }  // namespace rfkit::sim
