@@ -431,6 +431,7 @@ void Mcu::flashMemWrite(std::uint32_t address, std::uint32_t value, unsigned byt
   flashOpAddress_ = address;
   flashOpData_ = static_cast<std::uint16_t>(value);
   flashDoneAt_ = now_ + cost::kFlashProgram;
+  nextDue_ = 0;  // its end is the next event
 }
 
 }  // namespace rfkit::sim

@@ -324,6 +324,22 @@ TEST(McuImageMode, AccessesLeaveTimeToTheCoreAndResetsRestoreTheUnits) {
   EXPECT_TRUE(mcu.issues().empty()) << mcu.issues().front().what;
 }
 
+TEST(McuFlashOnRegisters, AProgramEndsAsTheNextEvent) {
+  Mcu mcu;
+  mcu.setImageMode();
+  unlockFlash(mcu);
+  mcu.busWrite(kFlashCr, 0x1, 4);  // PG
+  mcu.syncTo(sim::kMicro);         // the next event known: none
+  EXPECT_EQ(mcu.nextEventTime(), sim::kNever);
+  mcu.busWrite(kParamPage, 0xBEEF, 2);
+  EXPECT_EQ(mcu.busRead(kFlashSr, 4), 0x1u);  // BSY
+  EXPECT_EQ(mcu.nextEventTime(), sim::kMicro + 60 * sim::kMicro);
+  mcu.syncTo(mcu.nextEventTime());
+  EXPECT_EQ(mcu.busRead(kFlashSr, 4), 0x20u);  // EOP
+  EXPECT_EQ(mcu.flash().readHalfWord(kParamPage), 0xBEEF);
+  EXPECT_TRUE(mcu.issues().empty()) << mcu.issues().front().what;
+}
+
 TEST(McuFlashOnRegisters, PowerCutInAnEraseStopsTheBoardWithThePageHalfDone) {
   Mcu mcu;
   mcu.setImageMode();
