@@ -31,6 +31,7 @@ constexpr std::uint32_t kScsBase = 0xE000E000, kScsSize = 0x1000;
 constexpr std::uint32_t kDataPagesSize = kFlashBase + kFlashSize - kDataPagesBase;
 constexpr std::uint32_t kCodeSize = kDataPagesBase - kFlashBase;
 constexpr std::uint32_t kXpsrThumb = 1u << 24;
+constexpr std::uint32_t kNoExit = 0xFFFFFF00;  // the system area: no code runs there
 constexpr std::uint32_t kXpsrRealigned = 1u << 9;
 
 std::string hex(std::uint32_t v) {
@@ -98,6 +99,11 @@ CortexM3::CortexM3(const ElfImage& image, CoreBus& bus, Nanos powerOn)
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc), "unicorn");
   uc_ = uc;
   check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M3), "cpu model");
+  // One exit address for good, outside any code: left to itself, every
+  // uc_emu_start rebuilds its exit set and flushes code translated there.
+  check(uc_ctl_exits_enable(uc), "exits");
+  std::uint64_t exits[] = {kNoExit};
+  check(uc_ctl_set_exits(uc, exits, 1), "exits");
   check(uc_mem_map_ptr(uc, kFlashBase, kCodeSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
         "flash");
   // Booted from flash, the same code also shows at address 0.
@@ -125,6 +131,7 @@ CortexM3::CortexM3(const ElfImage& image, CoreBus& bus, Nanos powerOn)
   // deepest use can be read off afterwards.
   stackTop_ = image.symbol("_estack").value_or(kRamBase + kRamSize);
   stackBottom_ = image.symbol("_sstack").value_or(kRamBase);
+  stackReservation_ = image.symbol("_Min_Stack_Size").value_or(0);
   if (stackBottom_ < kRamBase || stackTop_ > kRamBase + kRamSize || stackBottom_ >= stackTop_) {
     throw std::runtime_error(image.path() + ": stack outside RAM");
   }
@@ -224,11 +231,9 @@ void CortexM3::runTo(Nanos limit) {
     bus_.syncTo(t);
     if (const int e = exceptionToTake(); e >= 0) {
       sleeping_ = false;
-      enterException(e, tailChain_);
-      tailChain_ = false;
+      enterException(e, false, readReg(UC_ARM_REG_PC));
       continue;
     }
-    tailChain_ = false;
     if (sleeping_) {
       // Asleep until an interrupt could enter: jump to the next event.
       const Nanos next = std::min(limit, bus_.nextEventTime());
@@ -238,7 +243,7 @@ void CortexM3::runTo(Nanos limit) {
     stop_ = Stop::None;
     invalidAccess_.clear();
     const std::uint32_t pc = readReg(UC_ARM_REG_PC);
-    const uc_err err = uc_emu_start(uc_, pc | 1u, 0xFFFFFFFFu, 0, 0);
+    const uc_err err = uc_emu_start(uc_, pc | 1u, kNoExit, 0, 0);
     if (halted_) break;
     const std::uint32_t at = readReg(UC_ARM_REG_PC);
     if (err != UC_ERR_OK) {
@@ -250,16 +255,9 @@ void CortexM3::runTo(Nanos limit) {
     }
     switch (stop_) {
       case Stop::Limit:
-      case Stop::Interrupt:
         // Unicorn does not always leave PC at the block it was stopped
         // before; the block hook knows.
-        writeReg(UC_ARM_REG_PC, resumeAt_);
-        break;
-      case Stop::ExceptionReturn:
-        returnFromException(at | 1u);
-        break;
-      case Stop::Svc:
-        enterException(kSvcall, false);
+        writeReg(UC_ARM_REG_PC, resumeAt_ | 1u);
         break;
       case Stop::Fault:
         break;
@@ -320,9 +318,11 @@ void CortexM3::block(std::uint32_t address, std::uint32_t size) {
       return;
     }
     bus_.syncTo(t);
-    if (exceptionToTake() >= 0) {
-      resumeAt_ = address;
-      stop(Stop::Interrupt);
+    if (const int e = exceptionToTake(); e >= 0) {
+      // Entered here, in the hook: the block is left unexecuted and Unicorn
+      // goes on at the handler (a stop and restart costs far more).
+      enterException(e, false, address);
+      if (halted_) stop(Stop::Fault);
       return;
     }
     checkAt_ = maskedPending_ ? 0 : std::min(limit_, bus_.nextEventTime());
@@ -407,12 +407,13 @@ int CortexM3::exceptionToTake() {
   return -1;
 }
 
-void CortexM3::enterException(int exception, bool tailChain) {
+void CortexM3::enterException(int exception, bool tailChain, std::uint32_t returnAddress) {
   std::array<std::uint32_t, 8> frame{};
   std::array<void*, 8> ptrs{};
   for (std::size_t i = 0; i < frame.size(); ++i) ptrs[i] = &frame[i];
   if (!tailChain) {
     uc_reg_read_batch(uc_, const_cast<int*>(kFrameRegs.data()), ptrs.data(), 8);
+    frame[6] = returnAddress & ~1u;
     std::uint32_t sp = readReg(UC_ARM_REG_SP);
     if (readReg(UC_ARM_REG_CONTROL) & 2u) {
       raiseFault("process stack in use: the simulated core stacks on the main stack only",
@@ -459,7 +460,7 @@ void CortexM3::enterException(int exception, bool tailChain) {
                  (unsigned long long)now(), exception, tailChain, readReg(UC_ARM_REG_SP), vector,
                  frame[6], frame[5], frame[7]);
   writeReg(UC_ARM_REG_IPSR, std::uint32_t(exception));
-  writeReg(UC_ARM_REG_PC, vector & ~1u);
+  writeReg(UC_ARM_REG_PC, vector | 1u);
   seqNext_ = vector & ~1u;  // the refill is part of the entry's cycles
   active_.push_back(exception);
   ++exceptionsTaken_;
@@ -487,10 +488,10 @@ void CortexM3::returnFromException(std::uint32_t excReturn) {
   // Tail-chaining: another exception waits that the interrupted code would
   // not hold off; it enters on the frame already stacked.
   writeReg(UC_ARM_REG_IPSR, active_.empty() ? 0u : std::uint32_t(active_.back()));
-  if (exceptionToTake() >= 0) {
-    tailChain_ = true;
+  if (const int next = exceptionToTake(); next >= 0) {
     tailReturn_ = excReturn;
     writeReg(UC_ARM_REG_IPSR, std::uint32_t(exception));
+    enterException(next, true, 0);
     return;
   }
   std::uint32_t sp = readReg(UC_ARM_REG_SP);
@@ -519,7 +520,7 @@ void CortexM3::returnFromException(std::uint32_t excReturn) {
   writeReg(UC_ARM_REG_SP, sp);
   writeReg(UC_ARM_REG_XPSR, frame[7] & ~kXpsrRealigned);
   writeReg(UC_ARM_REG_IPSR, ipsr);
-  writeReg(UC_ARM_REG_PC, frame[6] & ~1u);
+  writeReg(UC_ARM_REG_PC, frame[6] | 1u);
   cycles_ += kExit;
   seqNext_ = frame[6] & ~1u;
   checkAt_ = 0;
@@ -527,12 +528,15 @@ void CortexM3::returnFromException(std::uint32_t excReturn) {
 
 void CortexM3::onInterrupt(uc_struct*, std::uint32_t intno, void* self) {
   CortexM3& c = *static_cast<CortexM3*>(self);
+  // Handled here, in the hook: Unicorn goes on at the PC written.
   if (intno == kExcpExceptionExit) {
-    c.stop(Stop::ExceptionReturn);
+    c.returnFromException(c.readReg(UC_ARM_REG_PC) | 1u);
+    if (c.halted_) c.stop(Stop::Fault);
     return;
   }
   if (intno == kExcpSwi) {
-    c.stop(Stop::Svc);
+    c.enterException(kSvcall, false, c.readReg(UC_ARM_REG_PC));
+    if (c.halted_) c.stop(Stop::Fault);
     return;
   }
   const char* name = interruptName(intno);

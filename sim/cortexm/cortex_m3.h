@@ -56,6 +56,8 @@ class CortexM3 {
   // The deepest the stack has been (bytes below its top), from the paint.
   std::uint32_t stackUsed() const;
   std::uint32_t stackReserved() const { return stackTop_ - stackBottom_; }
+  // What the linker script reserves for the stack at least (0: not said).
+  std::uint32_t stackReservation() const { return stackReservation_; }
   std::uint64_t loopPasses() const { return loopPasses_; }
   std::uint64_t idleSkips() const { return idleSkips_; }
   std::uint64_t exceptionsTaken() const { return exceptionsTaken_; }
@@ -66,7 +68,7 @@ class CortexM3 {
   const ElfImage& image() const { return image_; }
 
  private:
-  enum class Stop { None, Limit, Interrupt, ExceptionReturn, Svc, Fault };
+  enum class Stop { None, Limit, Fault };
   struct Region {
     CortexM3* core;
     std::uint32_t base;
@@ -90,7 +92,8 @@ class CortexM3 {
   std::uint32_t blockCost(std::uint32_t address, std::uint32_t size);
   // The exception that would enter now, or -1 (and whether one waits masked).
   int exceptionToTake();
-  void enterException(int exception, bool tailChain);
+  // returnAddress: where the interrupted code goes on (ignored when tail-chaining).
+  void enterException(int exception, bool tailChain, std::uint32_t returnAddress);
   void returnFromException(std::uint32_t excReturn);
   void loopPass();
   void stop(Stop why);
@@ -121,14 +124,13 @@ class CortexM3 {
   Stop stop_ = Stop::None;
   bool halted_ = false;
   bool sleeping_ = false;
-  bool tailChain_ = false;
   std::uint32_t tailReturn_ = 0;  // EXC_RETURN a tail-chained handler returns with
   bool maskedPending_ = false;    // an exception waits behind PRIMASK, BASEPRI or priority
   std::vector<int> active_;       // exceptions being handled, innermost last
   // Block costs by half-word offset into flash (high half: block size).
   std::vector<std::uint32_t> costs_;
 
-  std::uint32_t stackBottom_ = 0, stackTop_ = 0;
+  std::uint32_t stackBottom_ = 0, stackTop_ = 0, stackReservation_ = 0;
   bool stackBottomReported_ = false;
   std::uint32_t dataEnd_ = 0;  // end of the globals compared at a loop pass
 

@@ -183,6 +183,7 @@ std::uint32_t Mcu::busRead(std::uint32_t address, unsigned bytes) {
   }
   bool ok = true;
   const std::uint32_t word = regAccessRead(address & ~3u, false, ok);
+  nextDue_ = 0;  // a read may clear a flag or pop a FIFO and move an event
   if (!ok) {
     violation("bus read of unmapped address " + hex(address));
     return 0;
@@ -212,6 +213,7 @@ void Mcu::busWrite(std::uint32_t address, std::uint32_t value, unsigned bytes) {
   value &= laneMask(bytes);
   if (address >= kFlashWindow && address < kFlashWindowEnd) {
     flashMemWrite(address, value, bytes);
+    nextDue_ = 0;
     return;
   }
   const bool mapped = (address >= kPeriphBase && address < kPeriphEnd) ||

@@ -61,7 +61,11 @@ void runShipped(const fs::path& f, bool image) {
     EXPECT_EQ(b->runsImage(), image) << b->name();
     if (ImageCore* core = b->imageCore()) {
       // The deepest stack of the run, for the size figures.
-      std::cout << "stack " << b->name() << " " << core->core().stackUsed() << " bytes\n";
+      const auto& c = core->core();
+      std::cout << "stack " << b->name() << " " << c.stackUsed() << " bytes of "
+                << c.stackReservation() << " reserved\n";
+      EXPECT_GT(c.stackReservation(), 0u);
+      EXPECT_LE(c.stackUsed(), c.stackReservation()) << b->name();
     }
   }
   expectAllClean(world, f.filename().string());
