@@ -169,6 +169,29 @@ const BusMisuse kBusMisuses[] = {
        EXPECT_EQ(m.priorityGroup(), 0x500u);
        EXPECT_TRUE(m.resetRequested());
      }},
+    {"the PLL reconfigured while it runs",
+     [](Mcu& m) {
+       m.busWrite(0x40021004, 7u << 18, 4);            // HSI / 2 x 9
+       m.busWrite(0x40021000, 0x83u | (1u << 24), 4);  // PLLON
+       m.syncTo(300 * sim::kMicro);
+       m.busWrite(0x40021004, 14u << 18, 4);  // x16 while running
+     },
+     {"RCC PLL configuration changed while the PLL runs"},
+     [](Mcu& m) {
+       EXPECT_EQ(m.busRead(0x40021004, 4), 7u << 18);
+       EXPECT_EQ(m.busRead(0x40021000, 4) & (1u << 25), 1u << 25);  // PLLRDY
+     }},
+    {"72 MHz with no flash wait states",
+     [](Mcu& m) {
+       m.busWrite(0x40021000, 0x83u | (1u << 16), 4);  // HSEON
+       m.syncTo(3 * sim::kMilli);
+       m.busWrite(0x40021004, (1u << 16) | (7u << 18) | (4u << 8), 4);  // HSE x 9, APB1 / 2
+       m.busWrite(0x40021000, 0x83u | (1u << 16) | (1u << 24), 4);
+       m.syncTo(4 * sim::kMilli);
+       m.busWrite(0x40021004, (1u << 16) | (7u << 18) | (4u << 8) | 2u, 4);  // SW: PLL
+     },
+     {"system clock at 72 MHz with 0 flash wait states"},
+     [](Mcu& m) { EXPECT_EQ(m.systemClockHz(), 72000000u); }},
     {"USART1 written with its transmitter off",
      [](Mcu& m) {
        m.busWrite(0x40021018, RCC_APB2Periph_USART1, 4);  // APB2ENR
