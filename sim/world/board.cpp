@@ -162,6 +162,11 @@ void Board::runTo(Nanos t) {
   fiber_->resume();
 }
 
+std::uint64_t Board::loopPasses() const {
+  if (!powered()) return 0;
+  return core_ ? core_->core().loopPasses() : mcu_->loopPasses();
+}
+
 bool Board::halted() const {
   if (core_) return core_->halted();
   return fiber_ != nullptr && fiber_->finished();

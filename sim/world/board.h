@@ -60,8 +60,11 @@ class Board : private RunGate {
   void powerOn(Nanos at);
   void powerOff();
   bool powered() const { return mcu_ != nullptr; }
-  // The firmware stopped on its own (power lost during a flash operation).
+  // The firmware stopped on its own (power lost during a flash operation, or
+  // a fault of an image board's core).
   bool halted() const;
+  // Main-loop passes of the current power-up: a board that stops passing has hung.
+  std::uint64_t loopPasses() const;
 
   // Run the firmware until its board time reaches t (from outside the board).
   void runTo(Nanos t);

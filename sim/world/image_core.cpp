@@ -34,6 +34,8 @@ std::shared_ptr<const cortexm::ElfImage> ImageCore::load(const std::string& path
 
 template <typename F>
 auto ImageCore::guarded(F&& f) -> decltype(f()) {
+  // The MCU stopped mid-operation: it is not touched again until power-up.
+  if (powerLost_) return decltype(f())();
   try {
     return f();
   } catch (const BoardHalt&) {
