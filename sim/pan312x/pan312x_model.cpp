@@ -170,6 +170,7 @@ void Pan312xModel::loadDefaults() {
   set(R199_RX_ADJUST, {0x00, 0x00, 0x10});  // the same offset in synthesizer units at /4
   set(R2D4_VCO_VD, {0xFD});                 // VD_SW 1
   set(R2D0_TIA_CAPTUNE, {static_cast<std::uint8_t>(kRcResetCode << 1)});
+  set(R2D9_RCCAL_CTRL, {4 << kLnaCurrentShift});  // LNA biased as for the bands below 760 MHz
   for (std::size_t i = 0; i < kAgcTableSize; ++i)
     regs_.xdata[R206_AGC + i] = kAgcTables[kAgcResetTable][i];
   set(R142_FSK_DEV, {0x80});
@@ -1073,6 +1074,7 @@ Pan312xModel::ListenConfig Pan312xModel::configFor(const RadioTerms& t) const {
   c.signal.deviationHz = t.rxDeviationHz;
   c.bandwidthHz = 2 * t.rxBandwidthHz;
   c.locked = t.vcoLocks;
+  c.ifOffsetHz = t.ifOffsetHz;
   c.tuningErrorHz = t.ifOffsetHz - t.ifCodeHz;
   c.chainLossDb = t.rxChainLossDb;
   c.antennaLossDb = antennaLossDb(t.antenna, false);
@@ -1145,8 +1147,22 @@ Pan312xModel::Judgement Pan312xModel::judge(const ListenConfig& cfg, const AirFr
   const double deviationLoss =
       physics::deviationLossDb(f.signal.deviationHz, cfg.signal.deviationHz);
   if (std::isinf(deviationLoss)) return lose(Fate::Deaf, "demodulator set for another deviation");
+  // A low-IF receiver: a tone that lands at or below zero folds onto the
+  // image of the other one, and the two symbols become one.
+  if (cfg.ifOffsetHz - std::fabs(offset) - f.signal.deviationHz <= 0)
+    return lose(Fate::Deaf, "IF at zero: the signal folds onto its own image");
+  // The discriminator slices at the demodulator's centre and corrects no
+  // carrier offset: the offset eats into the eye of the symbol it moves
+  // towards the threshold, and beyond the tone spacing both symbols slice
+  // to one side.
+  const double halfSpacing =
+      fourLevel(f.signal.modulation) ? f.signal.deviationHz / 3 : f.signal.deviationHz;
+  const double skew = std::fabs(offset + cfg.tuningErrorHz) / halfSpacing;
+  if (skew >= 1)
+    return lose(Fate::Deaf, "carrier offset beyond the deviation: both symbols slice alike");
+  const double skewLoss = -20 * std::log10(1 - skew);
   const double excess = bw > occupied ? kExcessBandwidthFactor * std::log10(bw / occupied) : 0.0;
-  const double loss = cfg.chainLossDb + deviationLoss - 20 * std::log10(inBand) + excess;
+  const double loss = cfg.chainLossDb + deviationLoss + skewLoss - 20 * std::log10(inBand) + excess;
   j.signalDbm = j.inputDbm - loss;
   const double snr = j.signalDbm - physics::noiseFloorDbm(bw, opt_.noiseFigureDb);
   const double rate = rawData ? f.signal.bitRate : cfg.signal.bitRate;
