@@ -92,8 +92,15 @@ add_custom_target(tick_cost
 # Relocatable object modules of the firmware's parts, for linking into other
 # images. They carry the same code as the image plus what the image leaves
 # out; the application module is the variant without BOOTLOADER_APP.
+# SYMBOLS: what the module must define (checked after it is linked).
 function(rfkit_object_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEFINES" ${ARGN})
+  cmake_parse_arguments(M "" "" "SOURCES;DEFINES;SYMBOLS" ${ARGN})
+  set(check "")
+  if(M_SYMBOLS)
+    string(REPLACE ";" "," symbols "${M_SYMBOLS}")
+    set(check COMMAND ${CMAKE_COMMAND} -DOBJ=${CMAKE_BINARY_DIR}/${name}.o -DNM=${CMAKE_NM}
+        -DSYMBOLS=${symbols} -P ${PROJECT_SOURCE_DIR}/cmake/module_symbols.cmake)
+  endif()
   add_library(${name}_objects OBJECT ${M_SOURCES})
   target_include_directories(${name}_objects PRIVATE ${PROJECT_SOURCE_DIR}
       ${PROJECT_SOURCE_DIR}/platform/include ${RFKIT_PORT_INCLUDE_DIR} ${RFKIT_FIRMWARE_DIRS})
@@ -101,7 +108,9 @@ function(rfkit_object_module name)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.o
       COMMAND ${CMAKE_CXX_COMPILER} ${RFKIT_CPU_FLAGS} -r -nostdlib -o ${CMAKE_BINARY_DIR}/${name}.o
               $<TARGET_OBJECTS:${name}_objects>
-      DEPENDS $<TARGET_OBJECTS:${name}_objects> COMMAND_EXPAND_LISTS VERBATIM)
+      ${check}
+      DEPENDS $<TARGET_OBJECTS:${name}_objects> ${PROJECT_SOURCE_DIR}/cmake/module_symbols.cmake
+      COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(${name}_module ALL DEPENDS ${CMAKE_BINARY_DIR}/${name}.o)
   add_dependencies(${name}_module ${name}_objects)
 endfunction()
@@ -112,8 +121,11 @@ list(FILTER RFKIT_TRX_DRIVER_SOURCES EXCLUDE REGEX "pan312x_port[.]cpp$")
 rfkit_object_module(trxDriver SOURCES ${RFKIT_TRX_DRIVER_SOURCES}
     DEFINES PAN312X_TRX_SWITCH_OFF_DRIVES_PINS=1)
 rfkit_object_module(screenPages SOURCES ${FW}/app/display_model.cpp ${FW}/app/display_pages.cpp)
+# The application module: the console and capture callbacks are in it even
+# though no start-up of its own hands them out.
 rfkit_object_module(main SOURCES ${FW}/project/main.cpp ${FW}/project/rf_test_ctrl.cpp
-    ${FW}/project/key_dispatch.cpp ${FW}/project/rf_tables.cpp)
+    ${FW}/project/key_dispatch.cpp ${FW}/project/rf_tables.cpp
+    SYMBOLS main UART1_CALLBACK UART3_CALLBACK TIM3_CALLBACK pulseTimerCallback rfRx_callback)
 rfkit_object_module(rfPortPins SOURCES ${FW}/radio/rf_port_pins.cpp)
 rfkit_object_module(trxPort SOURCES ${FW}/radio/pan312x_port.cpp)
 rfkit_object_module(tickQueue SOURCES ${FW}/app/event_scheduler.cpp)

@@ -12,7 +12,7 @@ void rcc_init(void);
 void TIM3_CALLBACK(void);
 // Frame hand-over from the serial links (interrupt context).
 void UART1_CALLBACK(uint8_t* buf, uint16_t len);
-// Built into the UART3 image only.
+// In the UART3 image and in the object module (whoever links the console).
 void UART3_CALLBACK(uint8_t* buf, uint16_t len);
 // Start-up: the page table and its fields from the stored settings.
 void app_uiInit(void);

@@ -34,6 +34,11 @@
 #include "aux_serial.h"
 #define UART3_BAUDRATE 115200u
 #endif
+// The second bridge: started by the UART3 image; the object module carries
+// it for whoever links the console in, whatever its own start-up does.
+#if defined(RFKIT_VARIANT_UART3) || !defined(BOOTLOADER_APP)
+#define APP_UART3_BRIDGE 1
+#endif
 
 // Firmware version and module name shown on the device-information page.
 #ifdef BOOTLOADER_APP
@@ -49,8 +54,8 @@ static uint16_t eventReturn;
 static float present_moduleCurrendValue;
 static uint8_t timeCnt_1ms;
 static volatile uartPacket_ts uartPackage_Rx;
-#if defined(RFKIT_VARIANT_UART3)
-// Only the UART3 image has a second serial line to bridge; elsewhere this
+#if defined(APP_UART3_BRIDGE)
+// Only a build with the UART3 bridge has a second serial line; elsewhere this
 // slot would be RAM that nothing ever fills.
 static volatile uartPacket_ts uart3Packet;
 #endif
@@ -71,7 +76,7 @@ typedef struct {
 
 static uartBridge_ts uartBridges[] = {
     {&uartPackage_Rx, EVENT_UART_RECV, false, 0},
-#if defined(RFKIT_VARIANT_UART3)
+#if defined(APP_UART3_BRIDGE)
     {&uart3Packet, EVENT_UART3_RECV, false, 0},
 #endif
 };
@@ -94,6 +99,9 @@ void TIM3_CALLBACK(void) {
   if (timeCnt_1ms == APP_TICKS_PER_MS) {
     timeCnt_1ms = 0;
     rfTxAndGetAckTime_ms++;
+    // Held where the packet ended: the loop may notice the end only after
+    // a page draw.
+    if (myRadio_isOnAir()) rfTxAirTime_ms = rfTxAndGetAckTime_ms;
     appTime_ms++;
     eventDriver();
   }
@@ -115,7 +123,7 @@ void UART1_CALLBACK(uint8_t* buf, uint16_t len) {
   uart_handOver(&uartPackage_Rx, EVENT_UART_RECV, buf, len);
 }
 
-#if defined(RFKIT_VARIANT_UART3)
+#if defined(APP_UART3_BRIDGE)
 void UART3_CALLBACK(uint8_t* buf, uint16_t len) {
   uart_handOver(&uart3Packet, EVENT_UART3_RECV, buf, len);
 }
@@ -256,7 +264,7 @@ void app_loopPass(void) {
   if (getEvent(EVENT_RF_RX_ERROR)) rfTest_rxError();
   if (getEvent(EVENT_RF_IDLE)) rfTest_idle();
   if (getEvent(EVENT_UART_RECV)) uart_bridgeStep(&uartBridges[BRIDGE_UART1]);
-#if defined(RFKIT_VARIANT_UART3)
+#if defined(APP_UART3_BRIDGE)
   if (getEvent(EVENT_UART3_RECV)) uart_bridgeStep(&uartBridges[BRIDGE_UART3]);
 #endif
   if (getEvent(EVENT_TIMEOUT_TO_SAVE_PARAMS)) userParams_save();

@@ -18,6 +18,7 @@ uint8_t packetRxMode;
 uint32_t rfTxCount;
 uint32_t rfRxCount;
 volatile uint32_t rfTxAndGetAckTime_ms;
+volatile uint32_t rfTxAirTime_ms;
 volatile bool startToCountingRx;
 volatile uint32_t packageCount;
 volatile uint32_t validPackageCount;
@@ -67,7 +68,7 @@ static void rfTest_txDone(void) {
       setEvent(EVENT_RF_PACKET_TX, false, RF_TEST_GAP_MS);
       break;
     case RF_PACKET_TX_TXWA: {
-      const uint32_t t = rfTxAndGetAckTime_ms;
+      const uint32_t t = rfTxAirTime_ms;
       const float window = (float)(t > RF_TEST_ANSWER_MIN_MS ? t : RF_TEST_ANSWER_MIN_MS) * 2.0f;
       setEvent(EVENT_RF_PACKET_TX, false, (uint32_t)window);
       myRadio_receiver();  // listen for the answer
@@ -83,7 +84,7 @@ static void rfTest_txDone(void) {
     default:
       break;
   }
-  myDisplay_ui_rf_tx_packet_consumeTime(rfTxAndGetAckTime_ms);
+  myDisplay_ui_rf_tx_packet_consumeTime(rfTxAirTime_ms);
 }
 
 void rfRx_callback(uint8_t status, rfRxPacket_ts packet) {
@@ -113,11 +114,12 @@ void rfTest_packetTx(void) {
   event_clear(EVENT_RF_PACKET_TX);
   rfTest_buildPacket();
   rfTxAndGetAckTime_ms = 0;
+  rfTxAirTime_ms = 0;
   myRadio_transmit(&rfTxPacket);
   // Drawn while the packet is on the air: the LCD bus takes milliseconds
   // that would otherwise stretch the test's cadence.
   myDisplay_ui_rf_tx_packet_buffer((const char*)rfTxPacket.payload);
-  myDisplay_ui_rf_tx_packet_counts(deviceInfor.packetLen);
+  myDisplay_ui_rf_tx_packet_counts(myRadio_airLength(deviceInfor.packetLen));
   event_clear(EVENT_TIMEOUT_CHECK_RF_PACKET);
   printf("rfTxPacket.absTime = %lu\n", (unsigned long)rfTxPacket.absTime);
   if (rfCtrlMode != RF_CTRL_MODE_PACKET_TX) return;

@@ -39,6 +39,9 @@ extern uint32_t rfTxCount;  // sent; also the number in the next test packet
 extern uint32_t rfRxCount;  // received during the current test
 // Millisecond stopwatch: advanced by the tick, cleared at each test send.
 extern volatile uint32_t rfTxAndGetAckTime_ms;
+// The stopwatch as the tick last saw it while the packet was on the air:
+// at the done event, the time on air in ms.
+extern volatile uint32_t rfTxAirTime_ms;
 // Continuous-receive measurement, fed by a capture interrupt when one runs.
 extern volatile bool startToCountingRx;
 extern volatile uint32_t packageCount;

@@ -90,6 +90,10 @@ static bool rf_directRxActive = false;
 static rfRxCallBack rxCb = nullptr;
 // Between the start of a transmission and its done event (or whatever cut it).
 static bool rf_txBusy = false;
+// Between the start of a transmission and the chip's interrupt that ends it:
+// read by the tick, so it stops where the packet does, not where the main
+// loop gets round to the done event.
+static volatile bool rf_onAir = false;
 // The last carrier asked for could not be tuned: nothing goes on the air
 // until a carrier the chip can tune is set.
 static bool rf_carrierInvalid = false;
@@ -121,6 +125,7 @@ void myRadio_delay(uint32_t time_ms) {
 void rfPortPinsCallback(uint8_t index) {
   (void)index;
   rf_ifq = true;
+  rf_onAir = false;  // in transmit the only event enabled is the done
 }
 
 static void myRadio_halt(void) {
@@ -160,6 +165,7 @@ static void myRadio_packetConfig(void) {
 void myRadio_init(int agr0, void* agr1_ptr) {
   rf_directRxActive = false;  // the reset below ends any direct receive
   rf_txBusy = false;
+  rf_onAir = false;
   rf_carrierOn = false;
   rf_chipAsleep = false;  // the reset below wakes it
   (void)agr0;
@@ -217,6 +223,14 @@ bool myRadio_isTransmitting(void) {
   return rf_txBusy;
 }
 
+bool myRadio_isOnAir(void) {
+  return rf_onAir;
+}
+
+uint8_t myRadio_airLength(uint8_t len) {
+  return len > RF_BUFFER_SIZE_MAX ? (uint8_t)RF_BUFFER_SIZE_MAX : len;
+}
+
 static void myRadio_wakeIfAsleep(bool settle);
 
 // Reprogram the chip with RadioInit and carry on with what it was doing: a
@@ -259,6 +273,7 @@ void myRadio_setFrequency(uint32_t freq) {
       (void)PAN312x_Enter_Ready();
       PAN312x_RxSwitchOn();
       rf_txBusy = false;
+      rf_onAir = false;
       rf_carrierInvalid = true;
     }
     return;
@@ -320,12 +335,12 @@ void myRadio_transmit(rfTxPacket_ts* packet) {
   (void)PAN312x_Irq_Clear_AllStatus();
   // The FIFO holds RF_BUFFER_SIZE_MAX bytes and is filled before the start:
   // a longer payload goes out cut to that, with a length that matches.
-  uint8_t len = packet->len;
-  if (len > RF_BUFFER_SIZE_MAX) {
-    printf("tx len=%u cut to %u\n", (unsigned)len, (unsigned)RF_BUFFER_SIZE_MAX);
-    len = RF_BUFFER_SIZE_MAX;
+  const uint8_t len = myRadio_airLength(packet->len);
+  if (len != packet->len) {
+    printf("tx len=%u cut to %u\n", (unsigned)packet->len, (unsigned)len);
   }
   PAN312x_Write_Fifo(packet->payload, len);
+  rf_onAir = true;  // before the start: its done interrupt may come at once
   (void)PAN312x_Enter_Tx(0, START_COND_START_NOW, len);
   rf_workProcess = RF_PRC_TX;
   rf_txBusy = true;
@@ -337,6 +352,7 @@ void myRadio_receiver(void) {
     return;
   }
   rf_txBusy = false;
+  rf_onAir = false;
   rf_carrierOn = false;
   if (rf_carrierInvalid) {
     rf_workProcess = RF_PRC_RX;  // listens once the carrier is valid again
@@ -359,6 +375,7 @@ void myRadio_abort(void) {
     return;
   }
   rf_txBusy = false;
+  rf_onAir = false;
   rf_carrierOn = false;
   rf_workProcess = RF_PRC_SLEEP;
   if (rf_chipAsleep) {
@@ -439,6 +456,7 @@ void myRadio_process(void) {
 
   if (events & IRQ_STATUS_TX_DONE) {
     rf_txBusy = false;
+    rf_onAir = false;
     PAN312x_RxSwitchOn();
     (void)PAN312x_Enter_Ready();
     PAN312x_Flush_TxFifo();

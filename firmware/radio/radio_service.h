@@ -161,6 +161,12 @@ void myRadio_setFrequency(uint32_t freq);
 bool myRadio_isFrequencySupported(uint32_t freq);
 // True from myRadio_transmit until its done event (or a call that cut it).
 bool myRadio_isTransmitting(void);
+// True from the start of a transmission until the chip signals its end (or a
+// call cut it); safe to ask from interrupt context.
+bool myRadio_isOnAir(void);
+// Payload bytes a transmit of len bytes puts on the air: the FIFO, filled
+// before the start, holds RF_BUFFER_SIZE_MAX.
+uint8_t myRadio_airLength(uint8_t len);
 // power: rf_txPwr_te 0..40; anything else is ignored.
 void myRadio_setTxPower(int8_t power);
 // Sends the first len bytes of the payload; completion arrives through

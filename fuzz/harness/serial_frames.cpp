@@ -4,8 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,41 @@ bool radioBusy(Board& b) {
   return b.radio().state() == sim::Pan312xModel::State::Tx;
 }
 
-// Where in `s` the frame's payload sits, at a chunk start not before s.from.
-std::optional<std::size_t> place(const Stream& s, const std::vector<std::uint8_t>& payload) {
+// Chunk starts in `s`, not before s.from, where the frame's payload sits.
+std::vector<std::size_t> places(const Stream& s, const std::vector<std::uint8_t>& payload) {
+  std::vector<std::size_t> out;
   for (std::size_t at : s.starts) {
     if (at < s.from || at + payload.size() > s.bytes.size()) continue;
     if (std::equal(payload.begin(), payload.end(), s.bytes.begin() + static_cast<long>(at)))
-      return at;
+      out.push_back(at);
   }
-  return std::nullopt;
+  return out;
+}
+
+using Frames = std::vector<const std::vector<std::uint8_t>*>;
+
+// Gives every frame from `i` on a place in one of the streams, each stream's
+// frames in order. The same bytes can come from either port (a run of FF
+// into both), so a frame that fits both tries each; positions found not to
+// work are remembered, which keeps the search linear in practice. Returns
+// the first frame that has no place, or frames.size().
+std::size_t attribute(const Frames& frames, std::size_t i, std::array<Stream, 2>& streams,
+                      std::set<std::tuple<std::size_t, std::size_t, std::size_t>>& dead) {
+  if (i == frames.size()) return i;
+  const auto key = std::make_tuple(i, streams[0].from, streams[1].from);
+  if (dead.count(key) != 0) return i;
+  std::size_t furthest = i;
+  for (Stream& s : streams) {
+    const std::size_t from = s.from;
+    for (std::size_t at : places(s, *frames[i])) {
+      s.from = at + frames[i]->size();
+      furthest = std::max(furthest, attribute(frames, i + 1, streams, dead));
+      if (furthest == frames.size()) return furthest;
+      s.from = from;
+    }
+  }
+  dead.insert(key);
+  return furthest;
 }
 
 // How far the payload follows the closest chunk start of `s`.
@@ -96,30 +124,25 @@ void feedSerialFrames(World& world, Board& a, const std::uint8_t* data, std::siz
       },
       3 * kSecond, 100 * kMicro);
 
-  std::size_t checked = 0;
+  Frames frames;
   for (const auto& f : world.air().frames()) {
-    if (f->fromBoard != a.index() || f->payload.empty()) continue;
-    bool found = false;
-    for (Stream& s : streams) {
-      if (const auto at = place(s, f->payload)) {
-        s.from = *at + f->payload.size();
-        found = true;
-        ++checked;
-        break;
-      }
-    }
-    if (found) continue;
+    if (f->fromBoard == a.index() && !f->payload.empty()) frames.push_back(&f->payload);
+  }
+  std::set<std::tuple<std::size_t, std::size_t, std::size_t>> dead;
+  const std::size_t checked = attribute(frames, 0, streams, dead);
+  if (checked < frames.size()) {
+    const std::vector<std::uint8_t>& payload = *frames[checked];
     std::fprintf(stderr, "serial output of this input:\n%s\n", a.serialText(serialFrom).c_str());
     for (const auto& g : world.air().frames())
       std::fprintf(stderr, "air: %s\n", sim::AirChannel::describe(*g).c_str());
     std::string where;
     for (int p = 0; p < 2; ++p) {
       if (streams[p].starts.empty()) continue;
-      const auto [start, n] = closest(streams[p], f->payload);
+      const auto [start, n] = closest(streams[p], payload);
       where += std::string(" ") + names[p] + " offset " + std::to_string(start) + " for " +
                std::to_string(n) + " bytes;";
     }
-    finding(a, "air frame of " + std::to_string(f->payload.size()) +
+    finding(a, "air frame of " + std::to_string(payload.size()) +
                    " bytes is not what came in on the serial port: it follows" + where);
   }
   if (std::getenv("RFKIT_FUZZ_VERBOSE"))

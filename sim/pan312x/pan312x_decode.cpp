@@ -48,6 +48,10 @@ constexpr double kAgcUnknownLossDb = 10.0;
 // the calibrated one costs about this much of the wanted signal.
 constexpr double kRcLossPerCodeDb = 0.75;
 constexpr double kRcMaxLossDb = 25.0;
+// An unbiased LNA passes the antenna on to the mixer through some 14 dB of
+// feed-through instead of about 18 dB of gain: the mixer's noise figure
+// (about 12 dB) then sets the chain's, 26 dB instead of 6 dB.
+constexpr double kLnaUnbiasedLossDb = 20.0;
 
 std::uint32_t byteMask(int bytes) {
   return bytes >= 4 ? 0xFFFFFFFFu : ((1u << (8 * bytes)) - 1);
@@ -130,6 +134,8 @@ RadioTerms decodeTerms(const RegisterFile& regs, const ChipTraits& chip,
         std::abs(int{t.tiaCaptune} - int{static_cast<std::uint8_t>(chip.rcCode & 0x3F)});
     t.rxChainLossDb += std::min(kRcMaxLossDb, kRcLossPerCodeDb * off);
   }
+  t.lnaCurrent = x[R2D9_RCCAL_CTRL] >> kLnaCurrentShift;
+  if (t.lnaCurrent == 0) t.rxChainLossDb += kLnaUnbiasedLossDb;
 
   t.pa.ldoEntry =
       static_cast<std::uint16_t>((x[R2B2_VDD_PA] >> 3) << 11 | (x[R14E_ADC_PA] & 0x3F) << 5 |

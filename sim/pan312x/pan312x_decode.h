@@ -47,7 +47,8 @@ struct RadioTerms {
   AgcTable agc = AgcTable::Unknown;
   std::uint8_t tiaCaptune = 0;  // RC calibration code as placed in the TIA
   bool tiaWide = false;         // widest TIA setting: the RC corner is out of the way
-  double rxChainLossDb = 0;     // AGC and RC calibration, against a well set chip
+  std::uint8_t lnaCurrent = 0;  // LNA core bias code; 0 leaves the LNA unbiased
+  double rxChainLossDb = 0;     // AGC, RC calibration and LNA bias, against a well set chip
   // Power amplifier. powerDbm is the calibrated power of this module's
   // table for the band; powerEstimateDbm the best guess when there is none.
   pan312x::PaSetting pa;

@@ -170,6 +170,7 @@ class Pan312xModel : public Device {
     RadioSignal signal;
     std::uint32_t bandwidthHz = 0;  // two-sided
     bool locked = false;
+    double ifOffsetHz = 0;     // where the synthesizer puts the signal
     double tuningErrorHz = 0;  // IF offset against IF code
     double chainLossDb = 0;
     double antennaLossDb = 0;

@@ -218,7 +218,7 @@ constexpr std::uint16_t R2D0_TIA_CAPTUNE = 0x2D0;  // bits 7:1, RC calibration c
 constexpr std::uint16_t R2D2_VCO = 0x2D2;
 constexpr std::uint16_t R2D4_VCO_VD = 0x2D4;  // bits 1:0 VD_SW
 constexpr std::uint16_t R2D7_PA_BIAS = 0x2D7;
-constexpr std::uint16_t R2D9_RCCAL_CTRL = 0x2D9;
+constexpr std::uint16_t R2D9_RCCAL_CTRL = 0x2D9;  // bits 7:4 the LNA core current
 constexpr std::uint16_t R322_PPM = 0x322;
 
 // Field bits used by the model.
@@ -252,6 +252,7 @@ constexpr std::uint8_t kFifoClearBits = 0x05;  // R1C0 / R1C1
 constexpr std::uint8_t kRcCalDone = 0x40;      // R2CF
 constexpr std::uint8_t kRcCalReset = 0x02;     // R2D9
 constexpr std::uint8_t kRcCalEnable = 0x08;
+constexpr std::uint8_t kLnaCurrentShift = 4;  // R2D9
 constexpr std::uint8_t kVdSwMask = 0x03;      // R2D4
 constexpr std::uint8_t kTiaBwSelMask = 0x30;  // R2C6
 constexpr std::uint8_t kIfHighMask = 0x0F;    // R153

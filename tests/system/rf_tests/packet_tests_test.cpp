@@ -120,6 +120,113 @@ TEST_F(PacketTx, LeavingThePageStopsTheTestAndPutsTheRadioToSleep) {
   EXPECT_TRUE(screenShows(a, "Enter RF Transmiter")) << screen(a);
 }
 
+// The time field shows the packet alone: the page is drawn while the packet
+// is on the air, and the loop sees the end only after that.
+TEST_F(PacketTx, TheTimeFieldShowsTheTimeOnAirNotThePageDraw) {
+  for (const int len : {12, 60}) {
+    SCOPED_TRACE(len);
+    World w;
+    Board& a = w.addBoard("A", storedSettings([&](userParams_ts& p) { p.packetLen = len; }));
+    w.run(kBoot);
+    openModePage(w, a, kTxPage);
+    tapKey(w, a, Key::Ok);  // START
+    w.run(1500 * kMilli);
+    std::vector<std::shared_ptr<AirFrame>> sent;
+    for (const auto& f : w.air().frames()) {
+      if (f->fromBoard == a.index()) sent.push_back(f);
+    }
+    ASSERT_GE(sent.size(), 3u);
+    const double airMs = static_cast<double>(sent.back()->end - sent.back()->start) / 1e6;
+    std::smatch m;
+    std::string rows;
+    for (const auto& r : readScreenText(a.lcd().screen())) rows += r.text() + "\n";
+    ASSERT_TRUE(std::regex_search(rows, m, std::regex("([0-9]+)ms"))) << rows;
+    // The stopwatch counts whole milliseconds from just before the start.
+    EXPECT_NEAR(std::stod(m[1]), airMs, 1.0) << rows;
+    expectAllClean(w, "case end");
+  }
+}
+
+// The FIFO holds 128 bytes and is filled before the start: a longer test
+// packet goes out as its first 128 bytes, and the page says so.
+TEST_F(PacketTx, APacketLongerThanTheFifoShowsWhatGoesOnTheAir) {
+  struct Case {
+    int len;
+    std::size_t onAir;
+  };
+  for (const Case c : {Case{128, 128}, Case{129, 128}, Case{255, 128}}) {
+    SCOPED_TRACE(c.len);
+    World w;
+    Board& a = w.addBoard("A", storedSettings([&](userParams_ts& p) { p.packetLen = c.len; }));
+    w.run(kBoot);
+    openModePage(w, a, kTxPage);
+    tapKey(w, a, Key::Ok);  // START
+    w.run(1 * kSecond);
+    std::size_t sent = 0;
+    for (const auto& f : w.air().frames()) {
+      if (f->fromBoard != a.index()) continue;
+      EXPECT_EQ(f->payload.size(), c.onAir);
+      ++sent;
+    }
+    EXPECT_GE(sent, 1u);
+    bool shown = false;
+    for (const auto& r : readScreenText(a.lcd().screen())) {
+      const std::string t = r.text();
+      if (static_cast<std::size_t>(c.len) != c.onAir) {
+        EXPECT_EQ(t.find(std::to_string(c.len)), std::string::npos) << t;
+      }
+      shown = shown || std::regex_search(t, std::regex(" " + std::to_string(c.onAir) + "$"));
+    }
+    EXPECT_TRUE(shown) << "the page does not show " << c.onAir;
+    expectAllClean(w, "case end");
+  }
+}
+
+// A stop while a packet is on the air: the packet ends whole (the stop is
+// taken after the page draw), the radio sleeps, but the packet's fallback
+// timer is still armed and sends one more packet a second later; its
+// transmit-done puts the radio back to listening, and the board is idle: it
+// forwards and answers what it hears.
+TEST_F(PacketTx, AStopDuringAPacketSendsOneMoreThenTheBoardListens) {
+  Board& a = add("A");
+  world.run(kBoot);
+  openPage(a, kTxPage);
+  tap(a, Key::Ok);
+  ASSERT_TRUE(world.runUntil(
+      [&] {
+        const auto sent = framesFrom(a);
+        return sent.size() >= 3 && sent.back()->start + 2 * kMilli <= world.now() &&
+               sent.back()->end > world.now();
+      },
+      3 * kSecond, 100 * kMicro));
+  const std::size_t before = framesFrom(a).size();
+  tap(a, Key::Left, 30 * kMilli);
+  world.run(1500 * kMilli);
+  const auto afterStop = framesFrom(a);
+  ASSERT_EQ(afterStop.size(), before + 1) << "one more packet";
+  for (std::size_t i = before - 1; i < afterStop.size(); ++i) {
+    EXPECT_EQ(afterStop[i]->end - afterStop[i]->start, kTestPacketAir) << "sent whole: " << i;
+  }
+  EXPECT_GT(afterStop.back()->start - afterStop[before - 1]->end, 900 * kMilli) << "the fallback";
+
+  const std::size_t from = a.serialLog().size();
+  const RadioTerms t = a.radio().terms();
+  AirChannel::Injection in;
+  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+  in.format = t.txFormat;
+  in.toBoard = a.index();
+  in.rssiDbm = -40;
+  in.start = world.now() + kMilli;
+  const std::string hello = "00007-peer";
+  in.payload.assign(hello.begin(), hello.end());
+  world.air().inject(in);
+  world.run(300 * kMilli);
+  EXPECT_NE(a.serialText(from).find(hello), std::string::npos) << a.serialText(from);
+  const auto sent = framesFrom(a);
+  ASSERT_EQ(sent.size(), afterStop.size() + 1) << "one answer";
+  EXPECT_EQ(text(*sent.back()).substr(5), "-hello.");
+}
+
 using PacketRx = Bench;
 
 // Packets with chosen numbers come from a peer's serial bridge.

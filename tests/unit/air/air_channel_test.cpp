@@ -71,7 +71,10 @@ TEST(AirLink, ReceiverHearsOnlyItsCarrierRateSyncWordAndFormat) {
   };
   const Case cases[] = {
       {"same settings", {}, true},
-      {"5 kHz off, inside the filter", with([](LinkSetup& s) { s.carrierHz += 5e3; }), true},
+      {"2 kHz off, inside the filter", with([](LinkSetup& s) { s.carrierHz += 2e3; }), true},
+      // No frequency correction: beyond the 3.9 kHz deviation both symbols
+      // slice alike, though the signal is still well inside the filter.
+      {"5 kHz off, beyond the deviation", with([](LinkSetup& s) { s.carrierHz += 5e3; }), false},
       {"one 100 kHz channel away", with([](LinkSetup& s) { s.carrierHz += 100e3; }), false},
       {"2.4 kbit/s", with([](LinkSetup& s) { s.rateA = 24; }), false},
       {"other sync word", with([](LinkSetup& s) { s.sync = 0x2DD42DD5; }), false},

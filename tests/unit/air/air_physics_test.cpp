@@ -211,9 +211,12 @@ TEST(Physics, CrystalErrorMovesTheSignalOutOfTheFilter) {
     double minPer, maxPer;
   };
   // 433.92 MHz: 1 ppm is 434 Hz; the 10 kbit/s filter passes +-25 kHz and
-  // the signal occupies 20 kHz of it.
+  // the signal occupies 18 kHz of it. Without frequency correction the
+  // discriminator copes with less than the 3.9 kHz deviation: 5 ppm costs
+  // 7 dB of eye, 20 ppm slices both symbols alike, 70 ppm leaves the filter.
   const Case cases[] = {
-      {0, -60, 0, 0}, {20, -60, 0, 0}, {70, -60, 1, 1}, {0, -112, 0, 0.05}, {-50, -112, 0.3, 1.0},
+      {0, -60, 0, 0},     {5, -60, 0, 0},      {20, -60, 1, 1},       {70, -60, 1, 1},
+      {0, -112, 0, 0.05}, {5, -112, 0.3, 1.0}, {-50, -112, 0.3, 1.0},
   };
   for (const auto& c : cases) {
     AirChannel air(3);

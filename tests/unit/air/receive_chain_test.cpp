@@ -84,6 +84,26 @@ const ChainCase kCases[] = {
      false},
     {"IF offset of 1 MHz", nullptr, [](ChipBus& b) { b.setPropertyLe(0x0513, 0x200000, 3); },
      false},
+    // Both at zero agree, but a low-IF receiver at zero IF folds each tone
+    // onto the other's image.
+    {"IF code and IF offset 0", nullptr,
+     [](ChipBus& b) {
+       b.setProperty(0x044B, {0x00, 0x00, 0x00});
+       b.setPropertyLe(0x0513, 0, 3);
+     },
+     false},
+    // Sender 8 kHz up (channel 1 of a 16 777-unit step at /4), twice its
+    // 3.9 kHz deviation: without frequency correction both symbols slice
+    // to one side, although the signal is well inside the 50 kHz filter.
+    {"carrier offset beyond the deviation",
+     [](ChipBus& a) {
+       a.setPropertyLe(0x050B, 16777, 2);
+       a.setPropertyLe(0x050D, 1, 2);
+     },
+     nullptr, false},
+    // The LNA's core current at 0: the chain still works, with a noise
+    // figure some 20 dB worse.
+    {"LNA core current 0", nullptr, [](ChipBus& b) { b.setField(0x0753, 0xF0, 0x00); }, true},
     // Calibrations and gain control: the chain works, badly.
     {"AGC table zeroed", nullptr,
      [](ChipBus& b) {
@@ -128,6 +148,13 @@ TEST(ReceiveChain, MildAntennaAndCalibrationErrorsCostOnlyTheirShare) {
   EXPECT_EQ(sendOnce(kMarginalLossDb, nullptr, both), Fate::Received);
   const Spoil rcOff = [](ChipBus& b) { b.setField(0x074A, 0x7E, (0x1B - 4) << 1); };
   EXPECT_EQ(sendOnce(kMarginalLossDb, nullptr, rcOff), Fate::Received);
+  // A carrier 1 kHz off, a quarter of the deviation, closes the eye by
+  // 2.6 dB.
+  const Spoil kHzUp = [](ChipBus& a) {
+    a.setPropertyLe(0x050B, 2097, 2);
+    a.setPropertyLe(0x050D, 1, 2);
+  };
+  EXPECT_EQ(sendOnce(kMarginalLossDb, kHzUp, nullptr), Fate::Received);
 }
 
 TEST(ReceiveChain, ReasonOfADeafChainIsKept) {
