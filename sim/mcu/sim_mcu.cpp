@@ -127,7 +127,9 @@ bool Mcu::nextDueCurrent() const {
     // build checks that against a fresh computation.
 #ifndef NDEBUG
   const Nanos fresh = std::min(unitsNextEvent(), deviceDue_);
-  assert(fresh == nextDue_ || (fresh <= now_ && nextDue_ <= now_));
+  // An image board's core also reads the units between its syncs; a due
+  // time left early there only costs a pass, one left late would skip an event.
+  assert(fresh == nextDue_ || (fresh <= now_ && nextDue_ <= now_) || (image_ && nextDue_ <= fresh));
 #endif
   return true;
 }

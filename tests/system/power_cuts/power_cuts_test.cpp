@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "sim/world/image_core.h"
 #include "system/rf_tests/bench_fixture.h"
 
 namespace rfkit::sim {
@@ -60,6 +61,9 @@ struct Expected {
 
 class PowerCuts : public Bench, public ::testing::WithParamInterface<Activity> {
  protected:
+  // Image boards: the board image on the emulated core (ImagePowerCuts).
+  virtual std::string firmware() const { return {}; }
+
   static constexpr int kRounds = 3;
 
   static std::uint64_t seed() {
@@ -75,9 +79,9 @@ class PowerCuts : public Bench, public ::testing::WithParamInterface<Activity> {
                               std::to_string(round) + " board " + b.name();
     world.run(kBoot);
     ASSERT_FALSE(b.halted()) << where;
-    const std::uint64_t passes = b.mcu().loopPasses();
+    const std::uint64_t passes = b.loopPasses();
     world.run(200 * kMilli);
-    EXPECT_GT(b.mcu().loopPasses(), passes) << where << ": main loop stopped";
+    EXPECT_GT(b.loopPasses(), passes) << where << ": main loop stopped";
     EXPECT_NE(b.serialText(b.serialAtPowerOn()).find("rf init OK"), std::string::npos)
         << where << ": " << b.serialText(b.serialAtPowerOn());
 
@@ -167,39 +171,43 @@ class PowerCuts : public Bench, public ::testing::WithParamInterface<Activity> {
     return *victim;
   }
 
+  void runRounds() {
+    // B starts with a stored record of its own, A with an erased page.
+    userParams_ts start = defaultSettings();
+    start.rfChannel = 40;
+    Board& a = world.addBoard("A", nullptr, firmware());
+    Board& b = world.addBoard("B", flashWithSettings(start), firmware());
+    world.air().setPathLoss(a.index(), b.index(), 70);
+    userParams_ts liveA = defaultSettings();
+    userParams_ts liveB = start;
+    for (round = 0; round < kRounds; ++round) {
+      Expected ea{storedRecord(a), liveA, std::nullopt};
+      Expected eb{storedRecord(b), liveB, std::nullopt};
+      Board& victim = runAndCut(a, b, liveB, eb);
+      world.powerCycle(victim);
+      if (&victim == &a) {
+        checkBoot(a, ea, liveA);
+      } else {
+        checkBoot(b, eb, liveB);
+      }
+      // The peer lives on; bring both back to the first screen for the next round.
+      Board& peer = &victim == &a ? b : a;
+      world.powerCycle(peer);
+      if (&peer == &a) {
+        checkBoot(a, ea, liveA);
+      } else {
+        checkBoot(b, eb, liveB);
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+
   std::mt19937_64 rng{seed() ^ static_cast<std::uint64_t>(GetParam())};
   int round = 0;
 };
 
 TEST_P(PowerCuts, BoardRunsWithOldNewOrDefaultRecordAndCleanModels) {
-  // B starts with a stored record of its own, A with an erased page.
-  userParams_ts start = defaultSettings();
-  start.rfChannel = 40;
-  Board& a = add("A");
-  Board& b = add("B", flashWithSettings(start));
-  world.air().setPathLoss(a.index(), b.index(), 70);
-  userParams_ts liveA = defaultSettings();
-  userParams_ts liveB = start;
-  for (round = 0; round < kRounds; ++round) {
-    Expected ea{storedRecord(a), liveA, std::nullopt};
-    Expected eb{storedRecord(b), liveB, std::nullopt};
-    Board& victim = runAndCut(a, b, liveB, eb);
-    world.powerCycle(victim);
-    if (&victim == &a) {
-      checkBoot(a, ea, liveA);
-    } else {
-      checkBoot(b, eb, liveB);
-    }
-    // The peer lives on; bring both back to the first screen for the next round.
-    Board& peer = &victim == &a ? b : a;
-    world.powerCycle(peer);
-    if (&peer == &a) {
-      checkBoot(a, ea, liveA);
-    } else {
-      checkBoot(b, eb, liveB);
-    }
-    if (HasFatalFailure()) return;
-  }
+  runRounds();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryActivity, PowerCuts,
@@ -207,6 +215,21 @@ INSTANTIATE_TEST_SUITE_P(EveryActivity, PowerCuts,
                                            Activity::SerialBridge, Activity::Txwa, Activity::RxTest,
                                            Activity::Rxaa, Activity::Carrier,
                                            Activity::SettingsSave),
+                         [](const auto& info) { return std::string(activityName(info.param)); });
+
+// The same cuts with the board image on both boards: its flash programming
+// through the FLASH registers and a power loss that stops the emulated core.
+class ImagePowerCuts : public PowerCuts {
+ protected:
+  std::string firmware() const override { return ImageCore::imagePath(""); }
+};
+
+TEST_P(ImagePowerCuts, BoardRunsWithOldNewOrDefaultRecordAndCleanModels) {
+  runRounds();
+}
+
+INSTANTIATE_TEST_SUITE_P(SavingAndBridging, ImagePowerCuts,
+                         ::testing::Values(Activity::SerialBridge, Activity::SettingsSave),
                          [](const auto& info) { return std::string(activityName(info.param)); });
 
 }  // namespace
