@@ -358,6 +358,7 @@ void LcdModel::onStop(Nanos t) {
       fault(Fault::kMissingByte, t, "stop right after a control byte");
   }
   ++frames_;
+  lastFrame_ = t;
   busTime_ += t - frameFrom_;
   bits_ = 0;
   bus_ = Bus::kIdle;

@@ -132,6 +132,8 @@ class LcdModel : public Device {
 
   // Bus activity: complete frames (start to stop), bytes, commands, data.
   std::uint64_t frames() const { return frames_; }
+  // When the last frame ended (its stop).
+  Nanos lastFrameTime() const { return lastFrame_; }
   std::uint64_t busBytes() const { return busBytes_; }
   std::uint64_t commands() const { return commands_; }
   std::uint64_t dataBytes() const { return dataBytes_; }
@@ -269,6 +271,7 @@ class LcdModel : public Device {
   std::vector<std::uint8_t> ram_;  // kRamPages x kRamColumns, page-major
 
   std::uint64_t frames_ = 0, busBytes_ = 0, commands_ = 0, dataBytes_ = 0;
+  Nanos lastFrame_ = 0;
   Nanos frameFrom_ = 0;  // start condition of the open frame
   Nanos busTime_ = 0;
   std::array<std::uint64_t, static_cast<std::size_t>(Fault::kCount)> faults_{};
