@@ -96,7 +96,9 @@ bool Mcu::frameGoesWhole(int port, std::uint16_t clock, std::uint16_t data,
   const auto bus = static_cast<std::uint16_t>(clock | data);
   // A probe or capture sees every edge; a timeline or a held pin goes the long way.
   if (watchAll_ || (g.recorded & bus) != 0 || (g.held & bus) != 0) return false;
-  if (clock == data || __builtin_popcount(clock) != 1 || __builtin_popcount(data) != 1)
+  // One pin each (a power of two), two different pins.
+  if (clock == data || clock == 0 || data == 0 || (clock & (clock - 1)) != 0 ||
+      (data & (data - 1)) != 0)
     return false;
   if ((g.outputs & bus) != bus) return false;
   const auto& clockListeners = pins_[port][__builtin_ctz(clock)].listeners;
