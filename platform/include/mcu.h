@@ -136,9 +136,7 @@ void GPIO_WriteBit(GPIO_TypeDef* port, uint16_t pins, BitAction value);
 void GPIO_PinRemapConfig(uint32_t remap, FunctionalState state);
 // Route a port's pin to its EXTI line (AFIO_EXTICRx).
 void GPIO_EXTILineConfig(uint8_t portSource, uint8_t pinSource);
-// One write frame on a two-wire bus bit-banged on two output pins of `port`:
-// start, each byte MSB first with an acknowledge clock (not read), stop, every
-// pin write at least 200 ns after the one before; leaves both lines high.
+// One two-wire write frame: start, bytes MSB first with ack clocks, stop; writes >= 200 ns apart.
 void GPIO_TwoWireFrame(GPIO_TypeDef* port, uint16_t clockPin, uint16_t dataPin,
                        const uint8_t* bytes, uint8_t count);
 
