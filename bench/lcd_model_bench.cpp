@@ -39,6 +39,7 @@ void BM_LcdModelFullClear(benchmark::State& state) {
   const auto changes = rec.changes;
 
   LcdModel lcd;
+  lcd.setBusTimingChecks(true);  // every edge checked, as a test with the checks on
   rfkit::sim::test::BusMaster{lcd}.startUp();
   const auto frames0 = lcd.frames();
   std::int64_t runs = 0;

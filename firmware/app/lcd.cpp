@@ -67,47 +67,21 @@ static void lcdPin(uint16_t pin, uint8_t high) {
   GPIO_WriteBit(LCD_PORT, pin, high ? Bit_SET : Bit_RESET);
 }
 
-static void myLCD_start_flag(void) {
-  lcdPin(LCD_PIN_CLOCK, 1);
-  lcdPin(LCD_PIN_DATA, 1);
-  lcdPin(LCD_PIN_DATA, 0);
-}
-
-static void myLCD_stop_flag(void) {
-  lcdPin(LCD_PIN_CLOCK, 1);
-  lcdPin(LCD_PIN_DATA, 0);
-  lcdPin(LCD_PIN_DATA, 1);
-}
-
-// Eight bits MSB first, then one acknowledge clock. The data line stays an
-// output: the link is write-only and the acknowledge is never read.
-static void myLCD_transfer(uint8_t byte) {
-  for (uint8_t bit = 0; bit < 8U; ++bit) {
-    lcdPin(LCD_PIN_CLOCK, 0);
-    lcdPin(LCD_PIN_DATA, (byte & (0x80U >> bit)) != 0U);
-    lcdPin(LCD_PIN_CLOCK, 1);
-    lcdPin(LCD_PIN_CLOCK, 0);
-  }
-  lcdPin(LCD_PIN_DATA, 0);
-  lcdPin(LCD_PIN_CLOCK, 1);
-  lcdPin(LCD_PIN_CLOCK, 0);
+// One frame: address, control byte, one byte. The platform clocks it out
+// (start, MSB first, an acknowledge clock a byte, stop), its pin writes
+// at least 200 ns apart.
+static void lcdFrame(uint8_t control, uint8_t byte) {
+  const uint8_t frame[] = {LCD_DEVICE_ADDR, control, byte};
+  GPIO_TwoWireFrame(LCD_PORT, LCD_PIN_CLOCK, LCD_PIN_DATA, frame, (uint8_t)sizeof frame);
 }
 
 static void myLCD_transfer_command(uint8_t command) {
   commandType = command;
-  myLCD_start_flag();
-  myLCD_transfer(LCD_DEVICE_ADDR);
-  myLCD_transfer(LCD_CONTROL_COMMAND);
-  myLCD_transfer(command);
-  myLCD_stop_flag();
+  lcdFrame(LCD_CONTROL_COMMAND, command);
 }
 
 static void myLCD_transfer_data(uint8_t data) {
-  myLCD_start_flag();
-  myLCD_transfer(LCD_DEVICE_ADDR);
-  myLCD_transfer(LCD_CONTROL_DATA);
-  myLCD_transfer(data);
-  myLCD_stop_flag();
+  lcdFrame(LCD_CONTROL_DATA, data);
 }
 
 static void myLCD_setCommandType(commandType_te type) {

@@ -125,6 +125,10 @@ void GPIO_ResetBits(GPIO_TypeDef* port, uint16_t pins) {
 void GPIO_WriteBit(GPIO_TypeDef* port, uint16_t pins, BitAction value) {
   g_mcu->gpioWrite(port->index, pins, value != Bit_RESET);
 }
+void GPIO_TwoWireFrame(GPIO_TypeDef* port, uint16_t clockPin, uint16_t dataPin,
+                       const uint8_t* bytes, uint8_t count) {
+  g_mcu->gpioTwoWireFrame(port->index, clockPin, dataPin, bytes, count);
+}
 void GPIO_PinRemapConfig(uint32_t remap, FunctionalState state) {
   g_mcu->afioRemap(remap, state == ENABLE);
 }

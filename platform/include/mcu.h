@@ -136,6 +136,9 @@ void GPIO_WriteBit(GPIO_TypeDef* port, uint16_t pins, BitAction value);
 void GPIO_PinRemapConfig(uint32_t remap, FunctionalState state);
 // Route a port's pin to its EXTI line (AFIO_EXTICRx).
 void GPIO_EXTILineConfig(uint8_t portSource, uint8_t pinSource);
+// One two-wire write frame: start, bytes MSB first with ack clocks, stop; writes >= 200 ns apart.
+void GPIO_TwoWireFrame(GPIO_TypeDef* port, uint16_t clockPin, uint16_t dataPin,
+                       const uint8_t* bytes, uint8_t count);
 
 // ---- NVIC / SCB -----------------------------------------------------------
 

@@ -177,6 +177,15 @@ void LcdModel::powerOff() {
   resetController();
 }
 
+void LcdModel::setBusTimingChecks(bool on) {
+  // Edges passed unchecked (or never seen, in whole frames) start no interval.
+  if (on && !timingChecks_) {
+    clockRise_ = clockFall_ = dataChange_ = startAt_ = stopAt_ = kNever;
+    holdPending_ = false;
+  }
+  timingChecks_ = on;
+}
+
 void LcdModel::resetController() {
   clockRise_ = clockFall_ = dataChange_ = startAt_ = stopAt_ = kNever;
   holdPending_ = false;
@@ -241,7 +250,7 @@ void LcdModel::firstBreach(std::size_t r, Nanos d, Nanos t) {
 void LcdModel::onClock(bool level, Nanos t) {
   clock_ = level;
   // A controller in reset does not listen; its timing starts over after it.
-  if (resetLevel_) {
+  if (timingChecks_ && resetLevel_) {
     if (level) {
       checkRule(kLow, clockFall_, t);
       checkRule(kPeriod, clockRise_, t);
@@ -270,7 +279,7 @@ void LcdModel::onClock(bool level, Nanos t) {
 
 void LcdModel::onDataLine(bool level, Nanos t) {
   data_ = level;
-  if (resetLevel_) {
+  if (timingChecks_ && resetLevel_) {
     if (!clock_) checkRule(kHold, clockFall_, t);
     dataChange_ = t;
   }
@@ -310,7 +319,8 @@ void LcdModel::onReset(bool level, Nanos t) {
 }
 
 void LcdModel::onStart(Nanos t) {
-  if (resetLevel_) {
+  if (keepFrames_) kept_.push_back({t, kNever, {}});
+  if (timingChecks_ && resetLevel_) {
     checkRule(kStartSetup, clockRise_, t);
     if (bus_ == Bus::kIdle) checkRule(kBusFree, stopAt_, t);
     startAt_ = t;
@@ -346,7 +356,7 @@ void LcdModel::onStart(Nanos t) {
 }
 
 void LcdModel::onStop(Nanos t) {
-  if (resetLevel_) {
+  if (timingChecks_ && resetLevel_) {
     checkRule(kStopSetup, clockRise_, t);
     stopAt_ = t;
   }
@@ -360,12 +370,14 @@ void LcdModel::onStop(Nanos t) {
   ++frames_;
   lastFrame_ = t;
   busTime_ += t - frameFrom_;
+  if (keepFrames_ && !kept_.empty()) kept_.back().stop = t;
   bits_ = 0;
   bus_ = Bus::kIdle;
 }
 
 void LcdModel::onByte(std::uint8_t b, Nanos t) {
   ++busBytes_;
+  if (keepFrames_ && !kept_.empty()) kept_.back().bytes.push_back(b);
   if (bus_ != Bus::kFrame) return;
   switch (expect_) {
     case Expect::kAddress:

@@ -3,8 +3,9 @@
 // (PB4). The model decodes the bus from the MCU's pin changes, executes the
 // commands into a 256-column x 21-page display RAM and shows columns 0-191 of
 // pages 8-19. Whatever it cannot make sense of is counted and logged instead
-// of being guessed at, so a test can demand a clean run. The bus timing is
-// checked edge by edge against the controller's minimums.
+// of being guessed at, so a test can demand a clean run. Switched on, the bus
+// timing is checked edge by edge against the controller's minimums; off, the
+// MCU may hand it whole frames (BusFrameSink) instead of their edges.
 #pragma once
 
 #include <array>
@@ -19,7 +20,7 @@
 
 namespace rfkit::sim {
 
-class LcdModel : public Device {
+class LcdModel : public Device, public BusFrameSink {
  public:
   static constexpr Port kPort = PB;
   static constexpr int kControlPin = 4;
@@ -110,6 +111,37 @@ class LcdModel : public Device {
   void attach(DeviceHost& host) override;
   void onPinChange(Port port, int pin, bool level, Nanos t) override;
   void powerOff() override;
+  BusFrameSink* frameSink() override { return this; }
+
+  // BusFrameSink: the same decoding as from the edges, less the timing checks.
+  bool takesWholeFrames() const override { return !timingChecks_; }
+  void frameStart(Nanos t) override { onStart(t); }
+  void frameByte(std::uint8_t byte, Nanos t) override {
+    bits_ = 0;
+    onByte(byte, t);
+  }
+  void frameStop(Nanos t) override { onStop(t); }
+  void frameToEdges(bool clock, bool data, int bits, std::uint8_t shift) override {
+    clock_ = clock;
+    data_ = data;
+    bits_ = bits;
+    shift_ = shift;
+  }
+
+  // Check every bus edge against kBusTiming (off at power-up: the board's
+  // frames then reach the model whole). Checks start with the next edges.
+  void setBusTimingChecks(bool on);
+  bool busTimingChecks() const { return timingChecks_; }
+
+  // Test back door: each frame's bytes (address first) and the times of its
+  // start and stop, kept while on.
+  struct FrameRecord {
+    Nanos start = 0, stop = kNever;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const FrameRecord&) const = default;
+  };
+  void keepFrames(bool on) { keepFrames_ = on; }
+  const std::vector<FrameRecord>& keptFrames() const { return kept_; }
 
   // What the panel shows (blank while off, asleep or in reset).
   Screen screen() const;
@@ -146,7 +178,7 @@ class LcdModel : public Device {
   // The wait part of errors() (reset pulse and the waits after reset, power
   // control and display on).
   std::uint64_t timingWarnings() const;
-  // Breaches of the bus timing minimums (kBusTiming), logged as issues but
+  // Breaches of the bus timing minimums (kBusTiming) while the checks are on, logged as issues but
   // kept out of errors(): the board's driver clocks the bus as fast as its pin
   // writes go, which is shorter than the controller's datasheet minimums.
   std::uint64_t busTimingBreaches() const;
@@ -228,7 +260,8 @@ class LcdModel : public Device {
   Nanos resetReleasedAt_ = 0;
   bool checkRecovery_ = false;
 
-  // Bus timing: last edges (kNever: none since reset).
+  // Bus timing: last edges (kNever: none since reset or since the checks came on).
+  bool timingChecks_ = false;
   Nanos clockRise_ = kNever, clockFall_ = kNever, dataChange_ = kNever;
   Nanos startAt_ = kNever, stopAt_ = kNever;
   bool holdPending_ = false;  // start seen, first clock fall not yet
@@ -277,6 +310,8 @@ class LcdModel : public Device {
   std::array<std::uint64_t, static_cast<std::size_t>(Fault::kCount)> faults_{};
   std::vector<ModelIssue> issues_;
   std::vector<Fault> issueFaults_;
+  bool keepFrames_ = false;
+  std::vector<FrameRecord> kept_;
 };
 
 const char* faultName(LcdModel::Fault f);

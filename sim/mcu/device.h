@@ -43,6 +43,24 @@ class DeviceHost {
   virtual void rescheduleDevices() = 0;
 };
 
+// A part on a two-wire bus that can take the MCU's frame operation whole:
+// the bus events at the times the pin edges would make them, no edges.
+class BusFrameSink {
+ public:
+  virtual ~BusFrameSink() = default;
+  // False while it needs every edge (to check the bus timing, say).
+  virtual bool takesWholeFrames() const = 0;
+  // Data fell while the clock was high.
+  virtual void frameStart(Nanos t) = 0;
+  // A byte complete, at its acknowledge clock's rising edge.
+  virtual void frameByte(std::uint8_t byte, Nanos t) = 0;
+  // Data rose while the clock was high.
+  virtual void frameStop(Nanos t) = 0;
+  // The rest of the open frame comes as edges: the line levels now, and the
+  // clock rises of the byte in progress with the bits they sampled.
+  virtual void frameToEdges(bool clock, bool data, int bits, std::uint8_t shift) = 0;
+};
+
 class Device {
  public:
   virtual ~Device() = default;
@@ -65,6 +83,8 @@ class Device {
   virtual void advanceTo(Nanos t) { (void)t; }
   // Board power is removed: forget volatile state.
   virtual void powerOff() {}
+  // Its two-wire bus side, if it has one (see Mcu::gpioTwoWireFrame).
+  virtual BusFrameSink* frameSink() { return nullptr; }
 
  protected:
   DeviceHost* host_ = nullptr;

@@ -159,6 +159,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   // Pin write calls (set, reset or write bits) so far: the bit-banged LCD bus
   // makes most of them, and they set the host cost of a busy board.
   std::uint64_t pinWrites() const { return pinWrites_; }
+  // Two-wire frames handed to the part on the bus whole, without their edges
+  // (gpioTwoWireFrame); the others went out pin by pin.
+  std::uint64_t wholeFrames() const { return wholeFrames_; }
   // Main-loop passes so far: a board that stops passing has hung.
   std::uint64_t loopPasses() const { return loopPasses_; }
   std::uint32_t vtor() const { return vtor_; }
@@ -216,6 +219,12 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint8_t gpioReadInput(int port, std::uint16_t pin) override;
   std::uint8_t gpioReadOutput(int port, std::uint16_t pin) override;
   void gpioWrite(int port, std::uint16_t pins, bool high) override;
+  // Whole to the bus's one listener (a BusFrameSink taking whole frames),
+  // or to none, when nothing else watches the two pins and the bus idles
+  // high; pin by pin otherwise. Either way each write costs its board time
+  // and interrupts enter between writes where they would.
+  void gpioTwoWireFrame(int port, std::uint16_t clockPin, std::uint16_t dataPin,
+                        const std::uint8_t* bytes, std::uint8_t count) override;
   void afioRemap(std::uint32_t remap, bool on) override;
   void afioExtiLine(std::uint8_t portSource, std::uint8_t pinSource) override;
   void nvicPriorityGroup(std::uint32_t group) override;
@@ -477,6 +486,11 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t systickValue() const;
   void outputChanged(int port, int pin, bool before);
   void outputsChanged(int port, std::uint16_t changed, std::uint16_t odrBefore);
+  // The frame path (mcu_bus_frame.cpp): whether the frame may go whole and
+  // to which sink, and the whole part of a frame (returns the writes done).
+  bool frameGoesWhole(int port, std::uint16_t clock, std::uint16_t data, BusFrameSink*& sink) const;
+  int wholeFrame(int port, std::uint16_t clock, std::uint16_t data, const std::uint8_t* bytes,
+                 int count, BusFrameSink* sink);
 
   // ---- register fronts (one per unit, *_regs.cpp) ----------------------------
   // Each serves one register block: `offset` inside it, `value` the written
@@ -591,6 +605,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint64_t passHash_ = 0, prevPassHash_ = 1;
   std::uint64_t loopPasses_ = 0;
   std::uint64_t pinWrites_ = 0;
+  std::uint64_t wholeFrames_ = 0;
   bool passEffect_ = true;
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;

@@ -28,6 +28,10 @@ class HostMcu {
   virtual uint8_t gpioReadInput(int port, uint16_t pin) = 0;
   virtual uint8_t gpioReadOutput(int port, uint16_t pin) = 0;
   virtual void gpioWrite(int port, uint16_t pins, bool high) = 0;
+  // One two-wire write frame (GPIO_TwoWireFrame): the same pin writes, in
+  // the same order and at the same cost, as the bit loop it stands for.
+  virtual void gpioTwoWireFrame(int port, uint16_t clockPin, uint16_t dataPin, const uint8_t* bytes,
+                                uint8_t count) = 0;
   virtual void afioRemap(uint32_t remap, bool on) = 0;
   virtual void afioExtiLine(uint8_t portSource, uint8_t pinSource) = 0;
 

@@ -18,6 +18,8 @@
 uintptr_t rfkit_regtest_map(uint32_t busAddress);
 uint32_t rfkit_regtest_read(const void* reg, unsigned bytes);
 void rfkit_regtest_write(void* reg, uint32_t value, unsigned bytes);
+// A busy-wait of `passes` delay-loop passes between two pin writes.
+void rfkit_regtest_pace(unsigned passes);
 
 // A register cell inside the host array: every read and write is routed
 // through the hooks so tests can log writes and force status bits.

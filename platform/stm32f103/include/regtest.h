@@ -5,6 +5,7 @@
 // sequence of writes the port made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -39,6 +40,16 @@ std::vector<Access> writesTo(uint32_t address);
 // Only those inside [first, last].
 std::vector<Access> writesIn(uint32_t first, uint32_t last);
 void clearWrites();
+
+// A pacing delay the port made: after how many writes (of writes()), and
+// its delay-loop passes.
+struct Pace {
+  std::size_t afterWrites;
+  unsigned passes;
+  bool operator==(const Pace&) const = default;
+};
+// All since reset (or clearWrites), in order.
+const std::vector<Pace>& paces();
 
 // Called after each write is stored; may poke() to model the hardware.
 using WriteHook = std::function<void(const Access&)>;

@@ -47,6 +47,7 @@ struct Force {
 
 struct State {
   std::vector<Access> log;
+  std::vector<Pace> paces;
   std::map<uint32_t, Force> forced;
   std::map<uint32_t, WriteRule> rules;
   std::map<uint32_t, uint64_t> readCount;
@@ -109,6 +110,7 @@ void reset() {
   scs.fill(0);
   State& s = state();
   s.log.clear();
+  s.paces.clear();
   s.forced.clear();
   s.readCount.clear();
   s.hook = nullptr;
@@ -173,6 +175,11 @@ std::vector<Access> writesIn(uint32_t first, uint32_t last) {
 
 void clearWrites() {
   state().log.clear();
+  state().paces.clear();
+}
+
+const std::vector<Pace>& paces() {
+  return state().paces;
 }
 
 void onWrite(WriteHook hook) {
@@ -226,4 +233,9 @@ void rfkit_regtest_write(void* reg, uint32_t value, unsigned bytes) {
     s.hook(access);
     s.inHook = false;
   }
+}
+
+void rfkit_regtest_pace(unsigned passes) {
+  State& s = state();
+  s.paces.push_back({s.log.size(), passes});
 }

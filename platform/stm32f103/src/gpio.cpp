@@ -64,6 +64,57 @@ void GPIO_WriteBit(GPIO_TypeDef* port, uint16_t pins, BitAction value) {
   }
 }
 
+// Two-wire frames: no bus phase shorter than 200 ns, 14.4 core cycles at
+// 72 MHz. Each pass of the delay loop takes at least 3 cycles (subs, and a
+// taken bne: 1 plus a pipeline refill of at least 1), the last one 2; with
+// the pin store's own 2 cycles, 5 passes keep writes at least 16 cycles apart.
+#define GPIO_BUS_PACE_PASSES 5U
+
+static inline void gpioBusPace(void) {
+#if defined(RFKIT_REGTEST)
+  rfkit_regtest_pace(GPIO_BUS_PACE_PASSES);
+#else
+  uint32_t passes = GPIO_BUS_PACE_PASSES;
+  __asm volatile("1: subs %0, %0, #1\n\tbne 1b" : "+r"(passes) : : "cc");
+#endif
+}
+
+static inline void gpioBusWrite(GPIO_TypeDef* port, uint16_t pin, bool high) {
+  gpioBusPace();
+  if (high) {
+    port->BSRR = pin;
+  } else {
+    port->BRR = pin;
+  }
+}
+
+void GPIO_TwoWireFrame(GPIO_TypeDef* port, uint16_t clockPin, uint16_t dataPin,
+                       const uint8_t* bytes, uint8_t count) {
+  if (port == nullptr || (bytes == nullptr && count != 0U)) {
+    return;
+  }
+  // Start: data falls while the clock is high.
+  port->BSRR = clockPin;
+  gpioBusWrite(port, dataPin, true);
+  gpioBusWrite(port, dataPin, false);
+  for (uint8_t i = 0; i < count; ++i) {
+    for (uint8_t bit = 0; bit < 8U; ++bit) {
+      gpioBusWrite(port, clockPin, false);
+      gpioBusWrite(port, dataPin, (bytes[i] & (0x80U >> bit)) != 0U);
+      gpioBusWrite(port, clockPin, true);
+      gpioBusWrite(port, clockPin, false);
+    }
+    // The acknowledge clock; the data line stays an output (write-only bus).
+    gpioBusWrite(port, dataPin, false);
+    gpioBusWrite(port, clockPin, true);
+    gpioBusWrite(port, clockPin, false);
+  }
+  // Stop: data rises while the clock is high.
+  gpioBusWrite(port, clockPin, true);
+  gpioBusWrite(port, dataPin, false);
+  gpioBusWrite(port, dataPin, true);
+}
+
 void GPIO_PinRemapConfig(uint32_t remap, FunctionalState state) {
   if ((remap & AFIO_REMAP_SELECT_Msk) != 0U) {
     return;  // MAPR2 holds nothing this density can remap

@@ -171,6 +171,41 @@ TEST(LogicTrace, BootDecodesToTheBytesTheRadioAndTheLcdSaw) {
   expectClean(a);
 }
 
+// Untraced, the board hands its LCD frames over whole; traced, it puts every
+// frame out pin by pin. The trace decodes to the frames of the untraced boot,
+// at the same board times.
+TEST(LogicTrace, TracedBootDecodesToTheFramesTheUntracedBootSent) {
+  test::requireSigrok();
+  const auto boot = [](const std::string& vcd) {
+    World world;
+    world.addWiring([](Board& b, Mcu&) { b.lcd().keepFrames(true); });
+    Board& a = world.addBoard("A");
+    if (!vcd.empty()) a.startTrace(vcd);
+    world.run(800 * kMilli);
+    if (!vcd.empty()) {
+      EXPECT_GT(a.stopTrace(), 0u);
+    }
+    expectClean(a);
+    return std::pair{a.lcd().keptFrames(), a.mcu().wholeFrames()};
+  };
+  const fs::path vcd = fs::path(::testing::TempDir()) / "boot_frames.vcd";
+  const auto [untraced, wholeUntraced] = boot("");
+  const auto [traced, wholeTraced] = boot(vcd.string());
+  ASSERT_GT(untraced.size(), 192u * 12u);
+  EXPECT_EQ(wholeUntraced, untraced.size());
+  EXPECT_EQ(wholeTraced, 0u);
+  EXPECT_TRUE(traced == untraced);
+
+  const auto decoded = test::runSigrok(vcd, "-P i2c:scl=PB6:sda=PB7",
+                                       "i2c=start:stop:ack:nack:address-write:data-write");
+  ASSERT_TRUE(decoded.lines.count("i2c-1")) << decoded.errors;
+  const auto i2c = decodedFrames(decoded);
+  EXPECT_EQ(i2c.unknown, 0u);
+  ASSERT_EQ(i2c.frames.size(), untraced.size());
+  for (std::size_t i = 0; i < untraced.size(); ++i)
+    ASSERT_EQ(i2c.frames[i], untraced[i].bytes) << "frame " << i;
+}
+
 // What the file says, read the plain way: declared wires, and the instants
 // with the levels that changed.
 struct Dump {

@@ -67,6 +67,7 @@ TEST_F(DisplayBoard, StartUpSendsTheControllerSequenceAndLeavesABlankScreen) {
 // printed against the controller's minimums. The waits meet them; the bus,
 // clocked as fast as the pin writes go, does not, and each breach is logged.
 TEST_F(DisplayBoard, StartUpBusAndWaitsAgainstTheControllerMinimums) {
+  lcd.setBusTimingChecks(true);
   myLCD_init();
   std::printf("%-34s %-9s %10s %10s\n", "LCD bus timing", "", "minimum", "shortest");
   std::uint64_t rulesBroken = 0;

@@ -23,6 +23,7 @@ int darkPixels(const Screen& s) {
 
 class LcdModelTest : public ::testing::Test {
  protected:
+  LcdModelTest() { lcd.setBusTimingChecks(true); }
   LcdModel lcd;
   BusMaster bus{lcd};
 };
@@ -227,6 +228,7 @@ TEST_F(LcdModelTest, EachBusPhaseUnderItsMinimumIsAnIssue) {
   };
   for (const auto& c : cases) {
     LcdModel model;
+    model.setBusTimingChecks(true);
     BusMaster b{model, 50};  // pin writes quicker than the shortest phase under test
     b.powerUp();
     c.shorten(b.timing);
@@ -245,6 +247,7 @@ TEST_F(LcdModelTest, EachBusPhaseUnderItsMinimumIsAnIssue) {
 
   // A repeated start needs its set-up after the clock rise too.
   LcdModel model;
+  model.setBusTimingChecks(true);
   BusMaster b{model};
   b.powerUp();
   b.start();
@@ -258,6 +261,33 @@ TEST_F(LcdModelTest, EachBusPhaseUnderItsMinimumIsAnIssue) {
   EXPECT_EQ(model.count(Fault::kStartSetupShort), 1u) << model.issueLog();
   EXPECT_EQ(model.busTimingBreaches(), 1u) << model.issueLog();
   EXPECT_TRUE(model.displayOn());
+}
+
+// The checks are off until switched on (the board's frames may then come
+// whole): the waits are checked either way.
+TEST(LcdModelChecks, OffTheBusTimingGoesUnmeasuredButTheWaitsDoNot) {
+  LcdModel model;
+  BusMaster b{model, 50};
+  b.timing = BusMaster::Timing{0, 0, 0, 0, 0, 0, 0, 0};
+  b.pin(LcdModel::kControlPin, true);
+  b.pin(LcdModel::kResetPin, false);
+  b.wait(LcdModel::kMinResetPulse / 2);
+  b.pin(LcdModel::kResetPin, true);
+  b.wait(LcdModel::kResetRecovery);
+  b.command(0x30);
+  b.command(0xAF);
+  EXPECT_TRUE(model.displayOn());
+  EXPECT_EQ(model.busTimingBreaches(), 0u);
+  for (std::size_t r = 0; r < LcdModel::kBusTiming.size(); ++r)
+    EXPECT_EQ(model.shortestSeen(r), kNever) << r;
+  EXPECT_EQ(model.count(Fault::kShortResetPulse), 1u);
+
+  model.setBusTimingChecks(true);
+  b.wait(LcdModel::kPowerSettle);
+  b.command(0xAE);
+  EXPECT_FALSE(model.displayOn());
+  EXPECT_GT(model.count(Fault::kClockHighShort), 0u) << model.issueLog();
+  EXPECT_EQ(model.errors(), 1u) << model.issueLog();  // the reset pulse
 }
 
 TEST_F(LcdModelTest, TrafficInsideTheWaitAfterPowerControlOrDisplayOnIsAnIssue) {

@@ -126,5 +126,66 @@ TEST_F(RegsTest, ClockGatesSetAndClearOnlyTheirBits) {
   EXPECT_EQ(peek(kRccCfgr) & 0xC000U, 0x4000U);  // ADCPRE = 01
 }
 
+// The LCD driver's bit loop as it was before the frame became one platform
+// call: the frame operation must make exactly its writes, in its order.
+void bitBangedFrame(GPIO_TypeDef* port, uint16_t clock, uint16_t data,
+                    const std::vector<uint8_t>& bytes) {
+  const auto pin = [port](uint16_t p, bool high) {
+    GPIO_WriteBit(port, p, high ? Bit_SET : Bit_RESET);
+  };
+  pin(clock, true);
+  pin(data, true);
+  pin(data, false);
+  for (const uint8_t byte : bytes) {
+    for (int bit = 0; bit < 8; ++bit) {
+      pin(clock, false);
+      pin(data, (byte & (0x80U >> bit)) != 0U);
+      pin(clock, true);
+      pin(clock, false);
+    }
+    pin(data, false);
+    pin(clock, true);
+    pin(clock, false);
+  }
+  pin(clock, true);
+  pin(data, false);
+  pin(data, true);
+}
+
+TEST_F(RegsTest, TwoWireFrameMakesTheBitLoopsWritesEachPacedFromTheOneBefore) {
+  const std::vector<std::vector<uint8_t>> frames = {
+      {0x78, 0x80, 0x30},              // a command
+      {0x78, 0xC0, 0xA5},              // a data byte
+      {0x78, 0xC0, 0x00}, {0xFF}, {},  // start and stop only
+  };
+  for (const auto& frame : frames) {
+    rfkit::regtest::reset();
+    bitBangedFrame(GPIOB, GPIO_Pin_6, GPIO_Pin_7, frame);
+    const std::vector<Access> expected = rfkit::regtest::writes();
+    ASSERT_TRUE(rfkit::regtest::paces().empty());
+    rfkit::regtest::clearWrites();
+
+    GPIO_TwoWireFrame(GPIOB, GPIO_Pin_6, GPIO_Pin_7, frame.data(),
+                      static_cast<uint8_t>(frame.size()));
+    const auto& written = rfkit::regtest::writes();
+    EXPECT_EQ(written, expected) << frame.size() << " bytes";
+    EXPECT_EQ(written.size(), 6 + 35 * frame.size());
+    // One delay between every two writes, none before the first or after the
+    // last; passes of at least 3 cycles (the last 2) plus the 2-cycle store
+    // make at least 200 ns (14.4 cycles at 72 MHz) from write to write.
+    const auto& paces = rfkit::regtest::paces();
+    ASSERT_EQ(paces.size(), written.size() - 1);
+    for (std::size_t k = 0; k < paces.size(); ++k) {
+      EXPECT_EQ(paces[k].afterWrites, k + 1);
+      EXPECT_GE(3 * paces[k].passes - 1 + 2, 15U);
+    }
+  }
+}
+
+TEST_F(RegsTest, TwoWireFrameWithoutItsBytesWritesNothing) {
+  GPIO_TwoWireFrame(GPIOB, GPIO_Pin_6, GPIO_Pin_7, nullptr, 3);
+  EXPECT_TRUE(rfkit::regtest::writes().empty());
+}
+
 }  // namespace
 }  // namespace regs
