@@ -93,3 +93,9 @@ void rfkit_regtest_write(void* reg, uint32_t value, unsigned bytes) {
   const uint32_t address = busOf(reg, bytes);
   mcu(address).busWrite(address, value, bytes);
 }
+
+// The register port's delay loop between two-wire bus writes: nothing on the
+// bus happens meanwhile, and each register access above already moves time.
+void rfkit_regtest_pace(unsigned passes) {
+  (void)passes;
+}

@@ -15,6 +15,7 @@
 #define GPIO_SetBits rfkit_on_mcu_GPIO_SetBits
 #define GPIO_ResetBits rfkit_on_mcu_GPIO_ResetBits
 #define GPIO_WriteBit rfkit_on_mcu_GPIO_WriteBit
+#define GPIO_TwoWireFrame rfkit_on_mcu_GPIO_TwoWireFrame
 #define GPIO_PinRemapConfig rfkit_on_mcu_GPIO_PinRemapConfig
 #define GPIO_EXTILineConfig rfkit_on_mcu_GPIO_EXTILineConfig
 #define NVIC_PriorityGroupConfig rfkit_on_mcu_NVIC_PriorityGroupConfig
