@@ -328,7 +328,9 @@ void CortexM3::block(std::uint32_t address, std::uint32_t size) {
     checkAt_ = maskedPending_ ? 0 : std::min(limit_, bus_.nextEventTime());
   }
   std::uint64_t cost = blockCost(address, size);
-  if (address != seqNext_) cost += kRefill;
+  if (address != seqNext_) {
+    cost += address < seqNext_ && seqNext_ - address <= kPrefetchBytes ? kRefillNear : kRefill;
+  }
   seqNext_ = address + size;
   blockStart_ = cycles_;
   mmioCycles_ = 0;

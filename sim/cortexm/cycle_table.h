@@ -6,7 +6,9 @@
 //   LDR/STR (any width) 2, LDRD/STRD 3, literal load from flash +2 wait states
 //   LDM/STM/PUSH/POP 1 + registers, TBB/TBH 3, DSB/ISB 4
 //   a branch 1, plus kRefill whenever the next block does not follow on
-//   (pipeline refill and the flash wait states of a non-sequential fetch)
+//   (pipeline refill and the flash wait states of a non-sequential fetch),
+//   kRefillNear for a short backward branch whose target the prefetch
+//   buffer (two 64-bit lines) still holds: no flash access, only the refill
 //   a peripheral access kBridge more (APB bridge), counted where it happens
 //   exception entry kEntry, return kExit, tail-chained entry kTailChain
 // Sequential fetches are covered by the flash prefetch buffer.
@@ -18,6 +20,8 @@ namespace rfkit::sim::cortexm {
 
 constexpr std::uint64_t kCoreHz = 72'000'000;
 constexpr std::uint32_t kRefill = 4;
+constexpr std::uint32_t kRefillNear = 2;
+constexpr std::uint32_t kPrefetchBytes = 16;
 constexpr std::uint32_t kBridge = 2;
 constexpr std::uint32_t kEntry = 12;
 constexpr std::uint32_t kExit = 12;

@@ -145,6 +145,7 @@ class PowerCuts : public Bench, public ::testing::WithParamInterface<Activity> {
       case Activity::SettingsSave: {
         world.run(kBoot);
         openPage(b, kSettingsPage);
+        world.run(500 * kMilli);  // the page draws for up to 0.4 s on the image
         taps(b, Key::Down, 1);
         tap(b, Key::Ok);  // edit the channel
         userParams_ts next = liveB;
