@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "sim/world/keys.h"
 #include "sim/world/world.h"
@@ -22,6 +25,29 @@ inline double threadCpuSeconds() {
 inline void startTest(World& world, Board& b, int modeItem, int item) {
   openModePage(world, b, modeItem);
   toggleItem(world, b, item);
+}
+
+// The frames board `b` put on the air so far.
+inline std::vector<std::shared_ptr<AirFrame>> framesFrom(World& world, const Board& b) {
+  std::vector<std::shared_ptr<AirFrame>> out;
+  for (const auto& f : world.air().frames()) {
+    if (f->fromBoard == b.index()) out.push_back(f);
+  }
+  return out;
+}
+
+// START's pause after each packet beyond the 100 ms it asks for: the
+// interval between packet starts minus the time on air and 100 ms, in ms,
+// sorted.
+inline std::vector<double> startOverheadsMs(const std::vector<std::shared_ptr<AirFrame>>& sent) {
+  std::vector<double> overhead;
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    const Nanos air = sent[i - 1]->end - sent[i - 1]->start;
+    overhead.push_back(
+        static_cast<double>(sent[i]->start - sent[i - 1]->start - air - 100 * kMilli) / 1e6);
+  }
+  std::sort(overhead.begin(), overhead.end());
+  return overhead;
 }
 
 // What the boards' pins cost: pin writes so far and the board time their LCD

@@ -18,13 +18,7 @@ std::string image() {
   return ImageCore::imagePath("");
 }
 
-std::vector<std::shared_ptr<AirFrame>> framesFrom(World& world, const Board& b) {
-  std::vector<std::shared_ptr<AirFrame>> out;
-  for (const auto& f : world.air().frames()) {
-    if (f->fromBoard == b.index()) out.push_back(f);
-  }
-  return out;
-}
+using bench::framesFrom;
 
 double speedOver(World& world, benchmark::State& state, Nanos slice) {
   double cpu = 0, simulated = 0;
@@ -131,13 +125,7 @@ void boardTimings(benchmark::State& state) {
     tapKey(world, a, Key::Ok);
     world.run(5 * kSecond);
     const auto sent = framesFrom(world, a);
-    std::vector<double> overhead;
-    for (std::size_t i = 1; i < sent.size(); ++i) {
-      const Nanos air = sent[i - 1]->end - sent[i - 1]->start;
-      overhead.push_back(
-          static_cast<double>(sent[i]->start - sent[i - 1]->start - air - 100 * kMilli) / 1e6);
-    }
-    std::sort(overhead.begin(), overhead.end());
+    const std::vector<double> overhead = bench::startOverheadsMs(sent);
     state.counters["ok_to_first_packet_ms"] =
         sent.empty() ? 0.0 : static_cast<double>(sent[0]->start - startDown) / 1e6;
     state.counters["start_overhead_median_ms"] =

@@ -11,13 +11,7 @@
 namespace rfkit::sim {
 namespace {
 
-std::vector<std::shared_ptr<AirFrame>> framesFrom(World& world, const Board& b) {
-  std::vector<std::shared_ptr<AirFrame>> out;
-  for (const auto& f : world.air().frames()) {
-    if (f->fromBoard == b.index()) out.push_back(f);
-  }
-  return out;
-}
+using bench::framesFrom;
 
 // START on one board: interval between packet starts minus (time on air +
 // 100 ms), and from the OK key going down to the first packet.
@@ -32,13 +26,7 @@ void startCadence(benchmark::State& state) {
     tapKey(world, a, Key::Ok);  // START
     world.run(10 * kSecond);
     const auto sent = framesFrom(world, a);
-    std::vector<double> overhead;
-    for (std::size_t i = 1; i < sent.size(); ++i) {
-      const Nanos air = sent[i - 1]->end - sent[i - 1]->start;
-      overhead.push_back(
-          static_cast<double>(sent[i]->start - sent[i - 1]->start - air - 100 * kMilli) / 1e6);
-    }
-    std::sort(overhead.begin(), overhead.end());
+    const std::vector<double> overhead = bench::startOverheadsMs(sent);
     state.counters["packets"] = static_cast<double>(sent.size());
     state.counters["overhead_median_ms"] = overhead[overhead.size() / 2];
     state.counters["overhead_max_ms"] = overhead.back();

@@ -175,12 +175,6 @@ std::uint32_t CortexM3::reg(int id) const {
   return readReg(id);
 }
 
-std::vector<std::uint8_t> CortexM3::readMemory(std::uint32_t address, std::uint32_t size) const {
-  std::vector<std::uint8_t> out(size);
-  if (uc_mem_read(uc_, address, out.data(), size) != UC_ERR_OK) out.clear();
-  return out;
-}
-
 bool CortexM3::readWord(std::uint32_t address, std::uint32_t& value) const {
   if (address >= kRamBase && address + 4 <= kRamBase + kRamSize) {
     std::memcpy(&value, &ram_[address - kRamBase], 4);

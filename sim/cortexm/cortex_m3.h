@@ -62,10 +62,8 @@ class CortexM3 {
   std::uint64_t idleSkips() const { return idleSkips_; }
   std::uint64_t exceptionsTaken() const { return exceptionsTaken_; }
 
-  // For tests and tools: a core register (Unicorn's register id) and memory.
+  // For tests and tools: a core register (Unicorn's register id).
   std::uint32_t reg(int id) const;
-  std::vector<std::uint8_t> readMemory(std::uint32_t address, std::uint32_t size) const;
-  const ElfImage& image() const { return image_; }
 
  private:
   enum class Stop { None, Limit, Fault };

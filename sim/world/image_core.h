@@ -24,7 +24,6 @@ class ImageCore final : private cortexm::CoreBus {
   void runTo(Nanos t);
   // Stopped for good: a core fault, or power lost during a flash operation.
   bool halted() const { return core_.halted() || powerLost_; }
-  bool powerLost() const { return powerLost_; }
   const std::vector<ModelIssue>& issues() const { return issues_; }
   cortexm::CortexM3& core() { return core_; }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "unit/pan312x_model/chip_bus.h"
 
 namespace rfkit::sim::testing {
@@ -19,3 +22,11 @@ class ChipTest : public ::testing::Test {
 };
 
 }  // namespace rfkit::sim::testing
+
+namespace rfkit::sim {
+// The names every test file of the chip model uses.
+using testing::ChipBus;
+using testing::ChipTest;
+using State = Pan312xModel::State;
+using Bytes = std::vector<std::uint8_t>;
+}  // namespace rfkit::sim

@@ -10,11 +10,6 @@
 namespace rfkit::sim {
 namespace {
 
-using testing::ChipBus;
-using testing::ChipTest;
-using State = Pan312xModel::State;
-using Bytes = std::vector<std::uint8_t>;
-
 TEST_F(ChipTest, FifoTakes128BytesAndTransmitConsumesThem) {
   bus.bringUp();
   Bytes full(128);

@@ -11,11 +11,6 @@
 namespace rfkit::sim {
 namespace {
 
-using testing::ChipBus;
-using testing::ChipTest;
-using State = Pan312xModel::State;
-using Bytes = std::vector<std::uint8_t>;
-
 TEST_F(ChipTest, IrqPinFollowsEnabledEventsAndStatusClearing) {
   bus.bringUp();
   bus.setPropertyLe(0x0101, 0x000002, 3);  // RX_DONE only

@@ -12,11 +12,6 @@
 namespace rfkit::sim {
 namespace {
 
-using testing::ChipBus;
-using testing::ChipTest;
-using State = Pan312xModel::State;
-using Bytes = std::vector<std::uint8_t>;
-
 TEST_F(ChipTest, ConfigurationLoadsAfterResetAndReleaseStartsTheFirmware) {
   bus.resetLine(false);
   bus.wait(20 * kMilli);
