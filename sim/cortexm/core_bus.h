@@ -26,6 +26,13 @@ class CoreBus {
   // control space, the flash pages the firmware reads and programs.
   virtual std::uint32_t read(std::uint32_t address, unsigned bytes) = 0;
   virtual void write(std::uint32_t address, std::uint32_t value, unsigned bytes) = 0;
+  // Whether a load from this address has no side effect and returns the same
+  // value until the next event or store: a main-loop pass that reads only such
+  // registers can be judged idle after one repetition. False when unsure.
+  virtual bool readIsStable(std::uint32_t address) const {
+    (void)address;
+    return false;
+  }
   // Bring every peripheral and part up to board time t (never backwards).
   virtual void syncTo(Nanos t) = 0;
   // Earliest time anything changes by itself (kNever: nothing will).

@@ -357,7 +357,11 @@ std::uint32_t CortexM3::busRead(std::uint32_t address, unsigned size) {
     std::fprintf(stderr, "%12llu R%u %08x -> %08x\n",
                  (unsigned long long)toNs(blockStart_ + mmioCycles_), size, address, v);
   passSig_ = (passSig_ ^ (std::uint64_t(address) << 32 | v)) * 0x100000001B3ULL;
-  checkAt_ = 0;
+  if (!bus_.readIsStable(address)) {
+    // It may have moved an event or changed a pending interrupt.
+    passVaries_ = true;
+    checkAt_ = 0;
+  }
   return v;
 }
 
@@ -577,18 +581,14 @@ void CortexM3::onLoopPass(uc_struct*, std::uint64_t, std::uint32_t, void* self) 
 
 void CortexM3::loopPass() {
   ++loopPasses_;
-  // A pass that took no interrupt, wrote no register and read what the one
-  // before read, and left RAM and the core exactly as that one found them,
-  // repeats itself until an event changes what it reads: board time can
-  // move to that event.
-  const bool quiet = !passEffect_ && passSig_ == prevPassSig_;
+  // A pass that took no interrupt, wrote no register and left RAM and the
+  // core exactly as it found them repeats itself until an event changes what
+  // it reads: board time can move to that event. Registers that count or
+  // change when read must also have read what the pass before read.
+  const bool quiet = !passEffect_ && (!passVaries_ || passSig_ == prevPassSig_);
   prevPassSig_ = passSig_;
   passSig_ = 0xCBF29CE484222325ULL;
-  passEffect_ = false;
-  if (!quiet) {
-    haveSnapshot_ = false;
-    return;
-  }
+  passEffect_ = passVaries_ = false;
   std::array<std::uint32_t, 16> regs{};
   std::array<void*, 16> ptrs{};
   for (std::size_t i = 0; i < regs.size(); ++i) ptrs[i] = &regs[i];
@@ -603,7 +603,7 @@ void CortexM3::loopPass() {
   }
   const std::size_t globals = dataEnd_ - kRamBase, stackAt = sp - kRamBase;
   const std::size_t total = globals + (kRamSize - stackAt);
-  if (haveSnapshot_ && regs == snapRegs_ && snapshot_.size() == total &&
+  if (quiet && regs == snapRegs_ && snapshot_.size() == total &&
       std::memcmp(snapshot_.data(), ram_.data(), globals) == 0 &&
       std::memcmp(snapshot_.data() + globals, ram_.data() + stackAt, kRamSize - stackAt) == 0) {
     const Nanos next = std::min(limit_, bus_.nextEventTime());
@@ -614,11 +614,11 @@ void CortexM3::loopPass() {
     checkAt_ = 0;
     return;
   }
+  // The state this pass ends in, for the next pass to be compared with.
   snapshot_.resize(total);
   std::memcpy(snapshot_.data(), ram_.data(), globals);
   std::memcpy(snapshot_.data() + globals, ram_.data() + stackAt, kRamSize - stackAt);
   snapRegs_ = regs;
-  haveSnapshot_ = true;
 }
 
 }  // namespace rfkit::sim::cortexm

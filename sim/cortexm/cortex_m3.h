@@ -135,8 +135,7 @@ class CortexM3 {
   // Idle-loop detection at the main loop's pass (see loopPass).
   std::uint32_t loopAddress_ = 0;
   std::uint64_t passSig_ = 0, prevPassSig_ = 1;
-  bool passEffect_ = true;
-  bool haveSnapshot_ = false;
+  bool passEffect_ = true, passVaries_ = true;
   std::vector<std::uint8_t> snapshot_;
   std::array<std::uint32_t, 16> snapRegs_{};
   std::uint64_t loopPasses_ = 0, idleSkips_ = 0, exceptionsTaken_ = 0;

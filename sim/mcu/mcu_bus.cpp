@@ -183,12 +183,34 @@ std::uint32_t Mcu::busRead(std::uint32_t address, unsigned bytes) {
   }
   bool ok = true;
   const std::uint32_t word = regAccessRead(address & ~3u, false, ok);
-  nextDue_ = 0;  // a read may clear a flag or pop a FIFO and move an event
+  // A read may clear a flag or pop a FIFO and move an event.
+  if (!readIsStable(address)) nextDue_ = 0;
   if (!ok) {
     violation("bus read of unmapped address " + hex(address));
     return 0;
   }
   return (word >> (8 * (address & 3u))) & laneMask(bytes);
+}
+
+bool Mcu::readIsStable(std::uint32_t address) {
+  const std::uint32_t block = address & ~0x3FFu, offset = address & 0x3FCu;
+  switch (block) {
+    case 0x40010000:  // AFIO
+    case 0x40010400:  // EXTI
+    case 0x40010800:  // GPIOA-D
+    case 0x40010C00:
+    case 0x40011000:
+    case 0x40011400:
+      return true;
+    case 0x40012C00:  // TIM1-3: not CNT (counts), not CCRx (reading clears CCxIF)
+    case 0x40000000:
+    case 0x40000400:
+      return offset != 0x24 && (offset < 0x34 || offset > 0x40);
+    case 0xE000E000:  // SCS: not SysTick (COUNTFLAG clears on read, VAL counts)
+      return offset < 0x010 || offset > 0x01C;
+    default:
+      return address >= 0xE000E400 && address < 0xE000F000;  // NVIC priorities, SCB
+  }
 }
 
 std::uint32_t Mcu::busPeek(std::uint32_t address, unsigned bytes) const {

@@ -188,6 +188,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   // bytes is 1, 2 or 4. Unmapped/reserved addresses: a violation, reads 0.
   std::uint32_t busRead(std::uint32_t address, unsigned bytes);
   void busWrite(std::uint32_t address, std::uint32_t value, unsigned bytes);
+  // A read with no side effect whose value moves only at events or stores
+  // (GPIO, AFIO, EXTI, NVIC/SCB, timer set-up and flags): see busRead.
+  static bool readIsStable(std::uint32_t address);
   // What a debugger reads: the same value without read side effects.
   std::uint32_t busPeek(std::uint32_t address, unsigned bytes) const;
   // Exception state. Exception numbers as the core counts them: 11 SVCall, 14 PendSV,

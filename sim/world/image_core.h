@@ -35,6 +35,7 @@ class ImageCore final : private cortexm::CoreBus {
  private:
   std::uint32_t read(std::uint32_t address, unsigned bytes) override;
   void write(std::uint32_t address, std::uint32_t value, unsigned bytes) override;
+  bool readIsStable(std::uint32_t address) const override { return Mcu::readIsStable(address); }
   void syncTo(Nanos t) override;
   Nanos nextEventTime() override;
   std::uint64_t irqsPending() override { return mcu_.irqsPending(); }
