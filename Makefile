@@ -4,7 +4,7 @@ SCENARIO ?= scenarios/demo.scn
 FUZZ_SECONDS ?= 60
 SOAK_HOURS ?= 24
 
-.PHONY: all check deps deps-sim host host-release firmware tick-cost test format format-check run bench clean fuzz soak
+.PHONY: all check deps deps-sim host host-release firmware tick-cost stack-report test format format-check run bench clean fuzz soak
 
 all: host firmware
 
@@ -18,7 +18,7 @@ deps-sim:
 # Build everything (host with sanitizers, optimised simulator, board image)
 # and run every test.
 check: deps
-	$(MAKE) host firmware host-release test format-check
+	$(MAKE) host firmware host-release test stack-report format-check
 
 host:
 	cmake --preset host
@@ -36,6 +36,16 @@ firmware:
 # Cycles per TIM1 update of the board image (instruction emulator).
 tick-cost: firmware
 	cmake --build build/firmware --target tick_cost
+
+# The deepest stack of the board image over every shipped scenario, each
+# board on the image, into the size report (build/firmware/size_report.txt).
+stack-report:
+	cmake --build build/host-release --target rfkit-stack -j$(JOBS)
+	ls scenarios/*.scn | xargs -P$(JOBS) -n1 build/host-release/tools/stack/rfkit-stack > build/firmware/stack_runs.txt.new
+	mv build/firmware/stack_runs.txt.new build/firmware/stack_runs.txt
+	cmake -DELF=build/firmware/rfkit_app.elf -DSIZE=arm-none-eabi-size \
+	      -DNEED=build/firmware/measured_need.txt -DSTACK_RUNS=build/firmware/stack_runs.txt \
+	      -P cmake/size_report.cmake
 
 test:
 	ctest --test-dir build/host --output-on-failure -j$(JOBS)

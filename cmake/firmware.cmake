@@ -67,6 +67,8 @@ add_custom_command(TARGET rfkit_app POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:rfkit_app> ${CMAKE_BINARY_DIR}/rfkit_app.bin
     COMMAND ${RFKIT_PYTHON} ${PROJECT_SOURCE_DIR}/tools/image_measure.py $<TARGET_FILE:rfkit_app>
             --su ${CMAKE_BINARY_DIR}/ltrans0.ltrans.su --out ${CMAKE_BINARY_DIR}/measured_need.txt
+    # Stack runs of an earlier image say nothing of this one (make stack-report).
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/stack_runs.txt
     COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:rfkit_app> -DSIZE=${CMAKE_SIZE}
             -DNEED=${CMAKE_BINARY_DIR}/measured_need.txt
             -P ${PROJECT_SOURCE_DIR}/cmake/size_report.cmake

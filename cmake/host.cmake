@@ -168,6 +168,7 @@ endif()
 # Fuzz targets (libFuzzer in the fuzz preset) and the replay of their corpora.
 add_subdirectory(fuzz)
 add_subdirectory(tools/soak)
+add_subdirectory(tools/stack)
 
 file(GLOB RFKIT_BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 if(benchmark_FOUND AND RFKIT_BENCH_SOURCES)

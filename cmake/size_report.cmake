@@ -2,7 +2,9 @@
 #   cmake -DELF=<rfkit_app.elf> -DSIZE=<arm-none-eabi-size> [-DNEED=<file>] [-DOUT=<file>]
 #         -P size_report.cmake
 # NEED: the measured stack and heap need (tools/image_measure.py), shown
-# beside the reservations.
+# beside the reservations. STACK_RUNS: lines "<scenario> <board> <used>
+# <reserved>" from rfkit-stack (make stack-report), the deepest stack the
+# image reached on the simulated board.
 # Flash budget: 0x0800C800 (image start behind the bootloader) up to the
 # parameter page at 0x0803E000. RAM: 48 KB, counted with the heap and stack
 # reservations of the linker script.
@@ -58,6 +60,30 @@ string(APPEND _report "  RAM   (data ${_data} + bss ${_bss}, incl. heap and stac
 if(NEED AND EXISTS ${NEED})
   file(READ ${NEED} _need)
   string(APPEND _report "${_need}")
+endif()
+if(STACK_RUNS AND EXISTS ${STACK_RUNS})
+  file(STRINGS ${STACK_RUNS} _runs)
+  set(_deepest 0)
+  set(_where "")
+  set(_scenarios "")
+  foreach(_run ${_runs})
+    if(_run MATCHES "^([^ ]+) ([^ ]+) ([0-9]+) ([0-9]+)$")
+      list(APPEND _scenarios ${CMAKE_MATCH_1})
+      if(CMAKE_MATCH_3 GREATER _deepest)
+        set(_deepest ${CMAKE_MATCH_3})
+        set(_where "${CMAKE_MATCH_1}, board ${CMAKE_MATCH_2}")
+        set(_reserved ${CMAKE_MATCH_4})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _scenarios)
+  list(LENGTH _scenarios _count)
+  if(_count GREATER 0)
+    string(APPEND _report "  stack high-water on the simulated board ${_deepest} B of ${_reserved}"
+           " reserved, deepest in ${_where} (${_count} scenarios, every board on the image)\n")
+  endif()
+else()
+  string(APPEND _report "  stack high-water on the simulated board: not measured (make stack-report)\n")
 endif()
 message("${_report}")
 file(WRITE ${OUT} "${_report}")

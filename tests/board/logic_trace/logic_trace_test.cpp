@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/world/image_core.h"
 #include "sim/world/world.h"
 #include "unit/lcd_model/bus_master.h"
 #include "unit/vcd_trace/sigrok.h"
@@ -109,13 +110,19 @@ void expectClean(Board& b) {
   EXPECT_TRUE(b.radio().atRest()) << "radio bus not at rest";
 }
 
-TEST(LogicTrace, BootDecodesToTheBytesTheRadioAndTheLcdSaw) {
+// Host board, or the board image on the emulated core: its register port
+// drives the pins edge by edge.
+class BootTrace : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BootTrace, DecodesToTheBytesTheRadioAndTheLcdSaw) {
   test::requireSigrok();
-  const fs::path vcd = fs::path(::testing::TempDir()) / "boot.vcd";
+  const bool image = GetParam();
+  const fs::path vcd = fs::path(::testing::TempDir()) / (image ? "image_boot.vcd" : "boot.vcd");
   SpiTap tap;
   World world;
   world.addWiring([&tap](Board& b, Mcu& mcu) { tap.wire(b, mcu); });
-  Board& a = world.addBoard("A");
+  Board& a = image ? world.addBoard("A", nullptr, ImageCore::imagePath("")) : world.addBoard("A");
+  ASSERT_EQ(a.runsImage(), image);
   a.startTrace(vcd.string());
   world.run(800 * kMilli);  // radio bring-up, LCD start-up and the first screen
   ASSERT_GT(a.stopTrace(), 0u);
@@ -170,6 +177,9 @@ TEST(LogicTrace, BootDecodesToTheBytesTheRadioAndTheLcdSaw) {
 
   expectClean(a);
 }
+
+INSTANTIATE_TEST_SUITE_P(LogicTrace, BootTrace, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Image" : "Host"; });
 
 // Untraced, the board hands its LCD frames over whole; traced, it puts every
 // frame out pin by pin. The trace decodes to the frames of the untraced boot,
