@@ -303,8 +303,14 @@ void CortexM3::onBlock(uc_struct*, std::uint64_t address, std::uint32_t size, vo
 }
 
 void CortexM3::block(std::uint32_t address, std::uint32_t size) {
+  // Armed in the block before and not reached (its instructions were fewer
+  // than its half-words): the interrupt enters here.
+  const bool carried = armedAt_ != 0;
+  armedAt_ = 0;
+  instrIndex_ = 0;
+  itLeft_ = 0;
   // Decided before the block runs: a stop here leaves it unexecuted.
-  if (toNs(cycles_) >= checkAt_) {
+  if (carried || toNs(cycles_) >= checkAt_) {
     const Nanos t = toNs(cycles_);
     if (t >= limit_) {
       resumeAt_ = address;
@@ -313,13 +319,17 @@ void CortexM3::block(std::uint32_t address, std::uint32_t size) {
     }
     bus_.syncTo(t);
     if (const int e = exceptionToTake(); e >= 0) {
-      // Entered here, in the hook: the block is left unexecuted and Unicorn
-      // goes on at the handler (a stop and restart costs far more).
-      enterException(e, false, address);
-      if (halted_) stop(Stop::Fault);
-      return;
+      if (anywhere_ && !carried && size > 2) armedAt_ = nextRandom() % (size / 2);
+      if (armedAt_ == 0) {
+        // Entered here, in the hook: the block is left unexecuted and Unicorn
+        // goes on at the handler (a stop and restart costs far more).
+        enterException(e, false, address);
+        if (halted_) stop(Stop::Fault);
+        return;
+      }
+    } else {
+      checkAt_ = maskedPending_ ? 0 : std::min(limit_, bus_.nextEventTime());
     }
-    checkAt_ = maskedPending_ ? 0 : std::min(limit_, bus_.nextEventTime());
   }
   std::uint64_t cost = blockCost(address, size);
   if (address != seqNext_) {
@@ -330,6 +340,61 @@ void CortexM3::block(std::uint32_t address, std::uint32_t size) {
   mmioCycles_ = 0;
   cycles_ += cost;
   busyCycles_ += cost;
+  // Something falls due while this block runs: it may meet any instruction.
+  if (anywhere_ && armedAt_ == 0 && size > 2 && toNs(cycles_) >= checkAt_) {
+    armedAt_ = 1 + nextRandom() % (size / 2 - 1);
+  }
+}
+
+void CortexM3::onInstruction(uc_struct*, std::uint64_t address, std::uint32_t, void* self) {
+  static_cast<CortexM3*>(self)->instruction(static_cast<std::uint32_t>(address));
+}
+
+void CortexM3::instruction(std::uint32_t address) {
+  if (armedAt_ == 0) return;
+  // Inside an IT block the emulator keeps the IT state out of the xPSR it
+  // shows: the interrupt waits for the block's end.
+  const bool inIt = itLeft_ > 0;
+  if (inIt) --itLeft_;
+  const std::uint32_t off = address - kFlashBase;
+  if (off + 2 <= flash_.size()) {
+    const std::uint16_t op = static_cast<std::uint16_t>(flash_[off] | flash_[off + 1] << 8);
+    if ((op & 0xFF00u) == 0xBF00u && (op & 0xFu) != 0) {
+      itLeft_ = 4 - static_cast<std::uint32_t>(__builtin_ctz(op & 0xFu));
+    }
+  }
+  if (instrIndex_++ < armedAt_) return;
+  if (inIt) return;  // the next one outside the IT block
+  armedAt_ = 0;
+  bus_.syncTo(toNs(cycles_));
+  if (const int e = exceptionToTake(); e >= 0) {
+    ++midBlockEntries_;
+    enterException(e, false, address);
+    if (halted_) stop(Stop::Fault);
+  }
+  // Masked meanwhile: the next block looks again.
+  checkAt_ = 0;
+}
+
+std::uint32_t CortexM3::nextRandom() {
+  // splitmix64: small, seedable, the same on every host.
+  std::uint64_t z = (rng_ += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+void CortexM3::setInterruptsAnywhere(std::uint64_t seed) {
+  if (anywhere_) return;
+  anywhere_ = true;
+  rng_ = seed;
+  uc_hook h{};
+  check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&CortexM3::onInstruction), this,
+                    kFlashBase, kFlashBase + kFlashSize - 1),
+        "instruction hook");
+  // Blocks translated so far carry no call to the new hook (flushing them
+  // clears the whole translation buffer: slow, so only when some ran).
+  if (busyCycles_ > 0) uc_ctl_flush_tlb(uc_);
 }
 
 // ---- peripherals -------------------------------------------------------------

@@ -62,6 +62,16 @@ class CortexM3 {
   std::uint64_t idleSkips() const { return idleSkips_; }
   std::uint64_t exceptionsTaken() const { return exceptionsTaken_; }
 
+  // Interrupts anywhere: besides block starts, a pending interrupt may enter
+  // before any instruction of the block it became due in, the instruction
+  // picked by a generator seeded with `seed`, so that a read-modify-write
+  // left unmasked meets the interrupt in its middle as on silicon. Call before
+  // the first runTo (later works, at a cost). Deterministic per seed; an interrupted block is
+  // charged in full (a few cycles more than silicon).
+  void setInterruptsAnywhere(std::uint64_t seed);
+  bool interruptsAnywhere() const { return anywhere_; }
+  std::uint64_t midBlockEntries() const { return midBlockEntries_; }
+
   // For tests and tools: a core register (Unicorn's register id).
   std::uint32_t reg(int id) const;
 
@@ -80,6 +90,7 @@ class CortexM3 {
   static bool onInvalid(uc_struct* uc, int type, std::uint64_t address, int size,
                         std::int64_t value, void* self);
   static void onLoopPass(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self);
+  static void onInstruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self);
   static std::uint64_t onMmioRead(uc_struct* uc, std::uint64_t offset, unsigned size, void* region);
   static void onMmioWrite(uc_struct* uc, std::uint64_t offset, unsigned size, std::uint64_t value,
                           void* region);
@@ -94,6 +105,8 @@ class CortexM3 {
   void enterException(int exception, bool tailChain, std::uint32_t returnAddress);
   void returnFromException(std::uint32_t excReturn);
   void loopPass();
+  void instruction(std::uint32_t address);
+  std::uint32_t nextRandom();
   void stop(Stop why);
   void raiseFault(const std::string& what, std::uint32_t pc);
   std::uint32_t readReg(int id) const;
@@ -131,6 +144,14 @@ class CortexM3 {
   std::uint32_t stackBottom_ = 0, stackTop_ = 0, stackReservation_ = 0;
   bool stackBottomReported_ = false;
   std::uint32_t dataEnd_ = 0;  // end of the globals compared at a loop pass
+
+  // Interrupts anywhere (setInterruptsAnywhere).
+  bool anywhere_ = false;
+  std::uint64_t rng_ = 0;
+  std::uint32_t armedAt_ = 0;     // enter before this instruction of the block (0: not armed)
+  std::uint32_t instrIndex_ = 0;  // instructions of the current block seen so far
+  std::uint32_t itLeft_ = 0;      // instructions still inside an IT block
+  std::uint64_t midBlockEntries_ = 0;
 
   // Idle-loop detection at the main loop's pass (see loopPass).
   std::uint32_t loopAddress_ = 0;

@@ -127,9 +127,15 @@ void Board::powerOn(Nanos at) {
   stop_ = false;
   if (image) {
     core_ = std::make_unique<ImageCore>(ImageCore::load(firmware_), *mcu_, at);
+    if (anywhereSeed_) core_->core().setInterruptsAnywhere(*anywhereSeed_);
   } else {
     fiber_ = std::make_unique<Fiber>([this] { fiberMain(); }, Fiber::kDefaultStack);
   }
+}
+
+void Board::setInterruptsAnywhere(std::uint64_t seed) {
+  anywhereSeed_ = seed;
+  if (core_) core_->core().setInterruptsAnywhere(seed);
 }
 
 bool Board::runsImage() const {

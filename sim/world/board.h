@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ class Board : private RunGate {
   bool runsImage() const;
   // The emulated core of an image board while powered (else null).
   ImageCore* imageCore() { return core_.get(); }
+  // Image boards: interrupts may also enter inside a block, at instructions a
+  // generator seeded with `seed` picks (CortexM3::setInterruptsAnywhere); kept
+  // across power cycles. Host boards take interrupts at platform calls only.
+  void setInterruptsAnywhere(std::uint64_t seed);
 
   // Power: a fresh MCU and a fresh copy of the firmware globals; the flash
   // (and the wiring) stays.
@@ -146,6 +151,7 @@ class Board : private RunGate {
   std::unique_ptr<Pan312xModel> radio_;
   std::unique_ptr<Fiber> fiber_;
   std::unique_ptr<ImageCore> core_;
+  std::optional<std::uint64_t> anywhereSeed_;
   std::unique_ptr<VcdTrace> trace_;
   Nanos limit_ = 0;
   bool stop_ = false;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "common/clean_boards.h"
+#include "sim/scenario/scenario.h"
 #include "sim/world/image_core.h"
 #include "sim/world/world.h"
 
@@ -46,6 +50,30 @@ TEST(ImageBoard, AnIdleImageSkipsItsWaitingLoop) {
   // Most of an idle second is skipped, not run.
   EXPECT_LT(core.busyCycles() - busy, (core.cycles() - all) / 2);
   EXPECT_FALSE(a.halted());
+  expectAllClean(world);
+}
+
+// With interrupts entering between any two instructions, not only where a
+// block starts, the image's shared state (events, FIFOs, the radio's flags)
+// still holds: a packet exchange runs as on the block-start core.
+TEST(ImageBoard, PacketExchangeHoldsWithInterruptsAnywhere) {
+  const std::filesystem::path scn =
+      std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path()) / ".." / ".." /
+      ".." / "scenarios" / "rxaa_answers.scn";
+  std::ifstream in(scn);
+  ASSERT_TRUE(in) << scn;
+  World world;
+  world.addWiring([](Board& b, Mcu&) { b.setInterruptsAnywhere(0x5EED + b.index()); });
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  runner.setImageBoards(true);
+  EXPECT_EQ(runner.runScript(in, scn.filename().string()), 0) << out.str();
+  for (const auto& b : world.boards()) {
+    ASSERT_TRUE(b->runsImage()) << b->name();
+    const auto& core = b->imageCore()->core();
+    EXPECT_TRUE(core.interruptsAnywhere());
+    EXPECT_GT(core.midBlockEntries(), 100u) << b->name();
+  }
   expectAllClean(world);
 }
 

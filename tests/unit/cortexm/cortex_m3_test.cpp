@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace rfkit::sim::cortexm {
 namespace {
 
 constexpr std::uint32_t kSelect = 0x40000000, kLog = 0x40000004, kRaise = 0x40000008,
-                        kDone = 0x4000000C;
+                        kDone = 0x4000000C, kResult = 0x40000010;
 
 class ScriptedBus final : public CoreBus {
  public:
@@ -29,11 +30,12 @@ class ScriptedBus final : public CoreBus {
     if (address == kLog) log.push_back(static_cast<char>(value));
     if (address == kRaise) pending |= value;
     if (address == kDone) done = true;
+    if (address == kResult) result = value;
   }
   void syncTo(Nanos t) override {
-    if (t >= eventAt) {
+    while (t >= eventAt) {
       pending |= eventIrqs;
-      eventAt = kNever;
+      eventAt = period > 0 ? eventAt + period : kNever;
     }
   }
   Nanos nextEventTime() override { return eventAt; }
@@ -56,8 +58,11 @@ class ScriptedBus final : public CoreBus {
   std::uint64_t pending = 0;
   bool done = false;
   Nanos eventAt = kNever;
+  Nanos period = 0;  // the event repeats (0: once)
   std::uint64_t eventIrqs = 0;
-  std::map<int, std::uint8_t> priority{{15, 0xF0}, {16, 0x80}, {17, 0x40}, {18, 0xC0}, {19, 0}};
+  std::uint32_t result = 0;
+  std::map<int, std::uint8_t> priority{{15, 0xF0}, {16, 0x80}, {17, 0x40},
+                                       {18, 0xC0}, {19, 0},    {20, 0x80}};
   std::uint32_t group = 0x500;  // PRIGROUP 5: two bits of pre-emption priority
   std::vector<int> entered;
   std::vector<std::string> faults;
@@ -78,7 +83,9 @@ enum Program : std::uint32_t {
   kUndefined,
   kBadVector,
   kOverflow,
-  kBadReturn
+  kBadReturn,
+  kRace,
+  kRaceMasked
 };
 
 struct Programme {
@@ -173,6 +180,45 @@ TEST(CortexM3, StackUseIsReadOffThePaint) {
   EXPECT_GE(r.core.stackUsed(), 2u * 32u);
   EXPECT_LT(r.core.stackUsed(), 200u);
   EXPECT_EQ(r.core.stackReserved(), 1024u);
+}
+
+// Main and an interrupt handler both add to one word. At block starts only,
+// the interrupt never meets main's load-add-store, which sits in one block;
+// anywhere, it does, and the unmasked sum comes out short; masked, never.
+TEST(CortexM3, InterruptsAnywhereBreakAnUnmaskedReadModifyWrite) {
+  constexpr std::uint32_t kTurns = 20000;
+  struct Run {
+    std::uint32_t sum, ticks;
+    std::uint64_t midBlock;
+  };
+  const auto run = [](Program p, bool anywhere, std::uint64_t seed) {
+    Programme r(p);
+    r.bus.eventAt = 3 * kMicro;
+    r.bus.period = 3 * kMicro;
+    r.bus.eventIrqs = 1u << 4;
+    if (anywhere) r.core.setInterruptsAnywhere(seed);
+    r.until(4 * kMilli);
+    EXPECT_TRUE(r.bus.done) << "program " << p;
+    EXPECT_TRUE(r.bus.faults.empty());
+    const auto ticks =
+        static_cast<std::uint32_t>(std::count(r.bus.entered.begin(), r.bus.entered.end(), 20));
+    return Run{r.bus.result, ticks, r.core.midBlockEntries()};
+  };
+  const Run atBlocks = run(kRace, false, 0);
+  ASSERT_GT(atBlocks.ticks, 100u);
+  EXPECT_EQ(atBlocks.sum, kTurns + atBlocks.ticks);
+  EXPECT_EQ(atBlocks.midBlock, 0u);
+
+  const Run anywhere = run(kRace, true, 7);
+  EXPECT_GT(anywhere.midBlock, 0u);
+  EXPECT_LT(anywhere.sum, kTurns + anywhere.ticks) << "no increment lost";
+  const Run again = run(kRace, true, 7);
+  EXPECT_EQ(again.sum, anywhere.sum);  // the seed decides
+  EXPECT_EQ(again.ticks, anywhere.ticks);
+
+  const Run masked = run(kRaceMasked, true, 7);
+  ASSERT_GT(masked.ticks, 100u);
+  EXPECT_EQ(masked.sum, kTurns + masked.ticks);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
   .equ LOG,    0x40000004
   .equ RAISE,  0x40000008
   .equ DONE,   0x4000000C
+  .equ RESULT, 0x40000010
 
   .section .isr_vector, "a"
   .word _estack
@@ -22,6 +23,7 @@
   .word irq1 + 1
   .word irq2 + 1
   .word 0x08000100       @ 19: no Thumb bit
+  .word tick + 1         @ 20
 
   .text
   .thumb_func
@@ -35,6 +37,7 @@ reset:
 programs:
   .word nested + 1, masked + 1, basepri + 1, sleep + 1, idle + 1
   .word bad_read + 1, undefined + 1, bad_vector + 1, overflow + 1, bad_return + 1
+  .word race + 1, race_masked + 1
 
 @ 0: IRQ0 (low) is raised; its handler raises IRQ1 (high: preempts) and IRQ2
 @ (low: waits, then tail-chains).
@@ -144,6 +147,49 @@ bad_return:
   ldr r0, =0xFFFFFFF9
   bx r0
 
+@ 10, 11: main adds one to a word RACE_TURNS times while IRQ4 (the bus's
+@ periodic tick) adds one to the same word; RESULT gets the sum. 10 leaves
+@ its read-modify-write open to the interrupt, 11 masks it.
+  .equ RACE_TURNS, 20000
+  .thumb_func
+race:
+  ldr r5, =shared
+  ldr r4, =RACE_TURNS
+1:
+  ldr r0, [r5]
+  adds r0, #1
+  str r0, [r5]
+  subs r4, #1
+  bne 1b
+  b race_end
+
+  .thumb_func
+race_masked:
+  ldr r5, =shared
+  ldr r4, =RACE_TURNS
+1:
+  cpsid i
+  ldr r0, [r5]
+  adds r0, #1
+  str r0, [r5]
+  cpsie i
+  subs r4, #1
+  bne 1b
+race_end:
+  cpsid i
+  ldr r0, [r5]
+  ldr r1, =RESULT
+  str r0, [r1]
+  b finish
+
+  .thumb_func
+tick:
+  ldr r1, =shared
+  ldr r0, [r1]
+  adds r0, #1
+  str r0, [r1]
+  bx lr
+
   .thumb_func
 raise:
   ldr r1, =RAISE
@@ -206,4 +252,6 @@ systick:
   .bss
   .align 2
 flag:
+  .word 0
+shared:
   .word 0
