@@ -5,7 +5,9 @@ set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 
 set(RFKIT_CPU_FLAGS -mcpu=cortex-m3 -mthumb)
-add_compile_options(${RFKIT_CPU_FLAGS} -Os -ffunction-sections -fdata-sections
+# -g: source lines and locals for gdb in the ELF file; the code and what is
+# flashed (.hex, .bin) stay the same.
+add_compile_options(${RFKIT_CPU_FLAGS} -Os -g -ffunction-sections -fdata-sections
     -Wall -Wextra -Werror -Wno-missing-field-initializers
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
     $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>
@@ -38,7 +40,7 @@ function(rfkit_image name)
   # over the ELF headers into the bootloader's flash below the image.
   target_compile_options(${name} PRIVATE -flto)
   target_link_options(${name} PRIVATE ${RFKIT_CPU_FLAGS} -T${RFKIT_LINKER_SCRIPT} -Wl,-n
-      -Os -flto ${I_LINK_OPTIONS}
+      -Os -g -flto ${I_LINK_OPTIONS}
       -Wl,--gc-sections --specs=nano.specs --specs=nosys.specs
       -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map -Wl,--print-memory-usage)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${RFKIT_LINKER_SCRIPT})

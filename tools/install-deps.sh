@@ -11,9 +11,9 @@ all_packages=(
   "${sim_packages[@]}" clang-format
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial tshark
+  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial tshark gdb-multiarch
   python3-capstone python3-unicorn python3-pyelftools sigrok-cli
-  clang libfuzzer-14-dev
+  clang libfuzzer-14-dev zip unzip
 )
 case "${1:-all}" in
   sim) packages=("${sim_packages[@]}") ;;

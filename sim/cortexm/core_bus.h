@@ -26,6 +26,14 @@ class CoreBus {
   // control space, the flash pages the firmware reads and programs.
   virtual std::uint32_t read(std::uint32_t address, unsigned bytes) = 0;
   virtual void write(std::uint32_t address, std::uint32_t value, unsigned bytes) = 0;
+  // What a debugger reads: the value without read side effects; false where
+  // nothing is mapped.
+  virtual bool peek(std::uint32_t address, unsigned bytes, std::uint32_t& value) {
+    (void)address;
+    (void)bytes;
+    (void)value;
+    return false;
+  }
   // Whether a load from this address has no side effect and returns the same
   // value until the next event or store: a main-loop pass that reads only such
   // registers can be judged idle after one repetition. False when unsure.

@@ -220,6 +220,7 @@ void CortexM3::runTo(Nanos limit) {
   limit_ = limit;
   checkAt_ = 0;  // the world may have changed inputs since the last slice
   while (!halted_) {
+    if (debugger_ != nullptr) debugger_->poll();
     const Nanos t = now();
     if (t >= limit) break;
     bus_.syncTo(t);
@@ -351,6 +352,7 @@ void CortexM3::onInstruction(uc_struct*, std::uint64_t address, std::uint32_t, v
 }
 
 void CortexM3::instruction(std::uint32_t address) {
+  if (debugger_ != nullptr && debugStopHere(address)) return;
   if (armedAt_ == 0) return;
   // Inside an IT block the emulator keeps the IT state out of the xPSR it
   // shows: the interrupt waits for the block's end.
@@ -388,6 +390,12 @@ void CortexM3::setInterruptsAnywhere(std::uint64_t seed) {
   if (anywhere_) return;
   anywhere_ = true;
   rng_ = seed;
+  ensureInstructionHook();
+}
+
+void CortexM3::ensureInstructionHook() {
+  if (instructionHook_) return;
+  instructionHook_ = true;
   uc_hook h{};
   check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&CortexM3::onInstruction), this,
                     kFlashBase, kFlashBase + kFlashSize - 1),
@@ -395,6 +403,172 @@ void CortexM3::setInterruptsAnywhere(std::uint64_t seed) {
   // Blocks translated so far carry no call to the new hook (flushing them
   // clears the whole translation buffer: slow, so only when some ran).
   if (busyCycles_ > 0) uc_ctl_flush_tlb(uc_);
+}
+
+// ---- debugging ----------------------------------------------------------------
+
+void CortexM3::attachDebugger(DebugAgent* agent, bool halt) {
+  debugger_ = agent;
+  breakpoints_.clear();
+  watches_.clear();
+  watchHit_ = stepping_ = false;
+  debugHalt_ = agent != nullptr && halt;
+  if (agent != nullptr) ensureInstructionHook();
+}
+
+bool CortexM3::debugStopHere(std::uint32_t address) {
+  DebugEvent event;
+  if (watchHit_) {
+    event = watchEvent_;
+  } else if (debugHalt_) {
+    event.why = DebugStop::Halt;
+  } else if (stepping_) {
+    event.why = DebugStop::Step;
+  } else if (std::find(breakpoints_.begin(), breakpoints_.end(), address) != breakpoints_.end()) {
+    event.why = DebugStop::Break;
+  } else {
+    return false;
+  }
+  watchHit_ = debugHalt_ = stepping_ = false;
+  debugger_->stopped(event);
+  // The debugger moved the PC (a jump, a reset): this instruction does not
+  // run; Unicorn goes on where the PC now points.
+  return debugger_ == nullptr || readReg(UC_ARM_REG_PC) != address;
+}
+
+void CortexM3::setBreakpoint(std::uint32_t address, bool on) {
+  const auto it = std::find(breakpoints_.begin(), breakpoints_.end(), address);
+  if (on && it == breakpoints_.end()) breakpoints_.push_back(address);
+  if (!on && it != breakpoints_.end()) breakpoints_.erase(it);
+}
+
+bool CortexM3::setWatchpoint(char kind, std::uint32_t address, std::uint32_t length, bool on) {
+  if (address < kRamBase || address + length > kRamBase + kRamSize || length == 0) return false;
+  const auto same = [&](const Watch& w) {
+    return w.kind == kind && w.address == address && w.length == length;
+  };
+  if (!on) {
+    std::erase_if(watches_, same);
+    return true;
+  }
+  if (std::none_of(watches_.begin(), watches_.end(), same))
+    watches_.push_back({kind, address, length});
+  if (!watchHook_) {
+    watchHook_ = true;
+    uc_hook h{};
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                      reinterpret_cast<void*>(&CortexM3::onWatch), this, kRamBase,
+                      kRamBase + kRamSize - 1),
+          "watch hook");
+    if (busyCycles_ > 0) uc_ctl_flush_tlb(uc_);
+  }
+  return true;
+}
+
+void CortexM3::onWatch(uc_struct*, int type, std::uint64_t address, int size, std::int64_t,
+                       void* self) {
+  auto& c = *static_cast<CortexM3*>(self);
+  if (c.debugger_ == nullptr || c.watchHit_) return;
+  const bool write = type == UC_MEM_WRITE;
+  for (const Watch& w : c.watches_) {
+    const bool kindMatches = w.kind == 'a' || (w.kind == 'w') == write;
+    if (kindMatches && address < w.address + w.length &&
+        address + static_cast<std::uint64_t>(size) > w.address) {
+      // Reported before the next instruction, once this one has done its access.
+      c.watchHit_ = true;
+      c.watchEvent_ = {DebugStop::Watch, w.kind, static_cast<std::uint32_t>(address)};
+      return;
+    }
+  }
+}
+
+bool CortexM3::debugRead(std::uint32_t address, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+    if (a >= kRamBase && a < kRamBase + kRamSize) {
+      out[i] = ram_[a - kRamBase];
+    } else if (a >= kFlashBase && a < kDataPagesBase) {
+      out[i] = flash_[a - kFlashBase];
+    } else if (a < kCodeSize) {
+      out[i] = flash_[a];
+    } else {
+      std::uint32_t v = 0;
+      if (!bus_.peek(a & ~3u, 4, v)) return false;
+      out[i] = static_cast<std::uint8_t>(v >> (8 * (a & 3u)));
+    }
+  }
+  return true;
+}
+
+bool CortexM3::debugWrite(std::uint32_t address, const std::uint8_t* in, std::size_t n) {
+  std::uint32_t codeFrom = ~0u, codeTo = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+    if (a >= kRamBase && a < kRamBase + kRamSize) {
+      ram_[a - kRamBase] = in[i];
+    } else if (a >= kFlashBase && a < kDataPagesBase) {
+      // A debugger's `load` writes code: translations and costs go stale.
+      flash_[a - kFlashBase] = in[i];
+      costs_[(a - kFlashBase) / 2] = 0;
+      codeFrom = std::min(codeFrom, a);
+      codeTo = std::max(codeTo, a + 1);
+    } else if (a >= 0x40000000 && a < 0x40030000 && n == 4 && (address & 3u) == 0) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, in, 4);
+      bus_.write(address, v, 4);
+      return true;
+    } else {
+      return false;
+    }
+  }
+  if (codeFrom < codeTo) {
+    uc_ctl_remove_cache(uc_, codeFrom, codeTo);
+    uc_ctl_remove_cache(uc_, codeFrom - kFlashBase, codeTo - kFlashBase);
+  }
+  return true;
+}
+
+namespace {
+constexpr std::array<int, CortexM3::kDebugRegisters> kDebugRegs = {
+    UC_ARM_REG_R0,      UC_ARM_REG_R1,        UC_ARM_REG_R2,     UC_ARM_REG_R3,  UC_ARM_REG_R4,
+    UC_ARM_REG_R5,      UC_ARM_REG_R6,        UC_ARM_REG_R7,     UC_ARM_REG_R8,  UC_ARM_REG_R9,
+    UC_ARM_REG_R10,     UC_ARM_REG_R11,       UC_ARM_REG_R12,    UC_ARM_REG_SP,  UC_ARM_REG_LR,
+    UC_ARM_REG_PC,      UC_ARM_REG_XPSR,      UC_ARM_REG_MSP,    UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK,
+    UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+}  // namespace
+
+std::uint32_t CortexM3::debugRegister(int n) const {
+  if (n < 0 || n >= kDebugRegisters) return 0;
+  std::uint32_t v = readReg(kDebugRegs[static_cast<std::size_t>(n)]);
+  if (n == 16) v |= 1u << 24;  // a running M core is in Thumb state (EPSR.T)
+  return v;
+}
+
+void CortexM3::setDebugRegister(int n, std::uint32_t value) {
+  if (n < 0 || n >= kDebugRegisters) return;
+  if (n == 15) value &= ~1u;
+  writeReg(kDebugRegs[static_cast<std::size_t>(n)], value);
+}
+
+void CortexM3::reset() {
+  for (int n = 0; n <= 12; ++n) writeReg(kDebugRegs[static_cast<std::size_t>(n)], 0);
+  for (const int id : {UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK,
+                       UC_ARM_REG_CONTROL, UC_ARM_REG_PSP}) {
+    writeReg(id, 0);
+  }
+  while (!active_.empty()) {
+    bus_.exceptionReturned(active_.back());
+    active_.pop_back();
+  }
+  sleeping_ = false;
+  armedAt_ = 0;
+  std::uint32_t sp = 0, pc = 0;
+  std::memcpy(&sp, &flash_[kImageBase - kFlashBase], 4);
+  std::memcpy(&pc, &flash_[kImageBase - kFlashBase + 4], 4);
+  writeReg(UC_ARM_REG_MSP, sp);
+  writeReg(UC_ARM_REG_SP, sp);
+  writeReg(UC_ARM_REG_LR, 0xFFFFFFFF);
+  writeReg(UC_ARM_REG_PC, pc & ~1u);
 }
 
 // ---- peripherals -------------------------------------------------------------

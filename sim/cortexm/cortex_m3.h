@@ -33,6 +33,25 @@ constexpr std::uint32_t kRamBase = 0x20000000;
 constexpr std::uint32_t kRamSize = 48 * 1024;
 constexpr std::uint32_t kStackPaint = 0xC5C5C5C5;
 
+// Why a debugged core stopped.
+enum class DebugStop { Halt, Break, Step, Watch };
+struct DebugEvent {
+  DebugStop why = DebugStop::Halt;
+  char watchKind = 0;  // 'w' write, 'r' read, 'a' access
+  std::uint32_t watchAddress = 0;
+};
+
+// A debugger on the core (gdb_server.h). stopped() is called from inside the
+// emulator's hooks before the instruction at PC runs, and returns when the
+// core is to go on: meanwhile no board time passes, so the whole world holds
+// still. poll() is called between runs to notice a halt request.
+class DebugAgent {
+ public:
+  virtual ~DebugAgent() = default;
+  virtual void stopped(const DebugEvent& event) = 0;
+  virtual void poll() = 0;
+};
+
 class CortexM3 {
  public:
   // Loads the image into flash, paints the stack and starts the core as the
@@ -72,6 +91,27 @@ class CortexM3 {
   bool interruptsAnywhere() const { return anywhere_; }
   std::uint64_t midBlockEntries() const { return midBlockEntries_; }
 
+  // Debugging: breakpoints and watchpoints start cleared; with `halt` the
+  // core stops before its next instruction. nullptr detaches.
+  void attachDebugger(DebugAgent* agent, bool halt = true);
+  void debugHalt() { debugHalt_ = true; }  // stop before the next instruction
+  void debugStep() { stepping_ = true; }   // one instruction, then stop
+  void setBreakpoint(std::uint32_t address, bool on);
+  // kind 'w', 'r' or 'a'; RAM only.
+  bool setWatchpoint(char kind, std::uint32_t address, std::uint32_t length, bool on);
+  // Memory as a debugger sees it: RAM, code flash, and the peripherals
+  // through the bus without read side effects. False where nothing is.
+  bool debugRead(std::uint32_t address, std::uint8_t* out, std::size_t n);
+  bool debugWrite(std::uint32_t address, const std::uint8_t* in, std::size_t n);
+  // Registers by the debugger's numbering: r0-r12, sp, lr, pc, xpsr, msp,
+  // psp, primask, basepri, faultmask, control (0-22).
+  static constexpr int kDebugRegisters = 23;
+  std::uint32_t debugRegister(int n) const;
+  void setDebugRegister(int n, std::uint32_t value);
+  // The core as after reset: stack pointer and PC from the vector table, no
+  // exception active, masks clear. The peripherals keep their state.
+  void reset();
+
   // For tests and tools: a core register (Unicorn's register id).
   std::uint32_t reg(int id) const;
 
@@ -106,6 +146,10 @@ class CortexM3 {
   void returnFromException(std::uint32_t excReturn);
   void loopPass();
   void instruction(std::uint32_t address);
+  bool debugStopHere(std::uint32_t address);
+  void ensureInstructionHook();
+  static void onWatch(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value,
+                      void* self);
   std::uint32_t nextRandom();
   void stop(Stop why);
   void raiseFault(const std::string& what, std::uint32_t pc);
@@ -144,6 +188,19 @@ class CortexM3 {
   std::uint32_t stackBottom_ = 0, stackTop_ = 0, stackReservation_ = 0;
   bool stackBottomReported_ = false;
   std::uint32_t dataEnd_ = 0;  // end of the globals compared at a loop pass
+
+  // Debugging (attachDebugger).
+  DebugAgent* debugger_ = nullptr;
+  bool instructionHook_ = false, watchHook_ = false;
+  bool debugHalt_ = false, stepping_ = false;
+  std::vector<std::uint32_t> breakpoints_;
+  struct Watch {
+    char kind;
+    std::uint32_t address, length;
+  };
+  std::vector<Watch> watches_;
+  bool watchHit_ = false;
+  DebugEvent watchEvent_;
 
   // Interrupts anywhere (setInterruptsAnywhere).
   bool anywhere_ = false;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sim/cortexm/elf_image.h"
+#include "sim/cortexm/gdb_server.h"
 #include "sim/world/fiber.h"
 #include "sim/world/firmware_image.h"
 #include "sim/world/image_core.h"
@@ -128,9 +129,22 @@ void Board::powerOn(Nanos at) {
   if (image) {
     core_ = std::make_unique<ImageCore>(ImageCore::load(firmware_), *mcu_, at);
     if (anywhereSeed_) core_->core().setInterruptsAnywhere(*anywhereSeed_);
+    if (gdb_) gdb_->attach(&core_->core());
   } else {
     fiber_ = std::make_unique<Fiber>([this] { fiberMain(); }, Fiber::kDefaultStack);
   }
+}
+
+int Board::serveGdb(const std::string& address, int port) {
+  if (!runsImage()) throw std::runtime_error(name_ + ": a gdb server needs an image board");
+  if (gdb_) throw std::runtime_error(name_ + ": already has a gdb server");
+  gdb_ = std::make_unique<cortexm::GdbServer>(name_, address, port);
+  if (core_) gdb_->attach(&core_->core());
+  return gdb_->port();
+}
+
+void Board::endGdb() {
+  if (gdb_) gdb_->finish();
 }
 
 void Board::setInterruptsAnywhere(std::uint64_t seed) {
@@ -184,6 +198,7 @@ void Board::powerOff() {
   stop_ = true;
   if (fiber_) fiber_->resume();
   fiber_.reset();
+  if (gdb_) gdb_->attach(nullptr);
   core_.reset();
   offTime_ = mcu_->now();
   radio_->powerOff();

@@ -22,6 +22,9 @@
 #include "sim/world/board_wiring.h"
 
 namespace rfkit::sim {
+namespace cortexm {
+class GdbServer;
+}
 
 class FirmwareImage;
 class Fiber;
@@ -59,6 +62,12 @@ class Board : private RunGate {
   // generator seeded with `seed` picks (CortexM3::setInterruptsAnywhere); kept
   // across power cycles. Host boards take interrupts at platform calls only.
   void setInterruptsAnywhere(std::uint64_t seed);
+  // Image boards: a GDB remote-protocol server on `address`:`port` (0: any
+  // free port; see cortexm/gdb_server.h). The core waits, stopped, for gdb
+  // to connect when it starts (also after a power cycle). Returns the port.
+  int serveGdb(const std::string& address, int port);
+  // The run is over: a debugger waiting for the core hears that it exited.
+  void endGdb();
 
   // Power: a fresh MCU and a fresh copy of the firmware globals; the flash
   // (and the wiring) stays.
@@ -152,6 +161,7 @@ class Board : private RunGate {
   std::unique_ptr<Fiber> fiber_;
   std::unique_ptr<ImageCore> core_;
   std::optional<std::uint64_t> anywhereSeed_;
+  std::unique_ptr<cortexm::GdbServer> gdb_;
   std::unique_ptr<VcdTrace> trace_;
   Nanos limit_ = 0;
   bool stop_ = false;

@@ -36,6 +36,7 @@ class ImageCore final : private cortexm::CoreBus {
   std::uint32_t read(std::uint32_t address, unsigned bytes) override;
   void write(std::uint32_t address, std::uint32_t value, unsigned bytes) override;
   bool readIsStable(std::uint32_t address) const override { return Mcu::readIsStable(address); }
+  bool peek(std::uint32_t address, unsigned bytes, std::uint32_t& value) override;
   void syncTo(Nanos t) override;
   Nanos nextEventTime() override;
   std::uint64_t irqsPending() override { return mcu_.irqsPending(); }

@@ -1,0 +1,138 @@
+// gdb-multiarch on an image board through its GDB server, as through a probe
+// on a real board: a breakpoint in the receive handler stops board B when
+// A's frame arrives; backtrace, a local, step, finish, and the scenario runs
+// on to its end with every board clean.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/clean_boards.h"
+#include "sim/scenario/scenario.h"
+#include "sim/world/image_core.h"
+#include "sim/world/world.h"
+
+extern char** environ;
+
+namespace rfkit::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string findGdb() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
+    const fs::path p = fs::path(dir) / "gdb-multiarch";
+    if (fs::exists(p)) return p.string();
+  }
+  return {};
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(GdbOnImage, BreaksInTheReceiveHandlerStepsAndRunsToTheEnd) {
+  const std::string gdb = findGdb();
+  if (gdb.empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
+  const fs::path work = fs::path(::testing::TempDir()) / "rfkit-gdb-image";
+  fs::create_directories(work);
+
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B", nullptr, ImageCore::imagePath(""));
+  const int port = b.serveGdb("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+
+  const fs::path script = work / "session.gdb", log = work / "gdb.log";
+  {
+    std::ofstream s(script);
+    s << "set pagination off\n"
+         "set confirm off\n"
+         "target extended-remote :"
+      << port
+      << "\n"
+         "info registers xpsr msp primask basepri\n"
+         "break rfRx_callback\n"
+         "continue\n"
+         "bt\n"
+         "print status\n"
+         "print/x packet.len\n"
+         "step\n"
+         "finish\n"
+         "delete\n"
+         "continue\n";
+  }
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const std::string elf = ImageCore::imagePath("");
+  std::vector<std::string> args = {gdb, "-batch", "-nx", "-x", script.string(), elf};
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  ASSERT_EQ(posix_spawn(&pid, gdb.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // The scenario: B in the receive test, A bridges a frame onto the air.
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  std::istringstream scn(
+      "run 1s\n"
+      "press B ok\n"
+      "press B down\n"
+      "press B ok\n"
+      "press B ok\n"
+      "send A \"00001-x\"\n"
+      "expect screen B row 3 \"100.0%\" within 500ms\n"
+      "send A \"00002-x\"\n"
+      "expect screen B row 3 \"000002\" within 500ms\n");
+  EXPECT_EQ(runner.runScript(scn, "gdb.scn"), 0) << out.str();
+  b.endGdb();  // gdb, waiting in its last continue, hears the program ended
+
+  int status = 0;
+  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "gdb did not end";
+  }
+  const std::string text = readFile(log);
+  SCOPED_TRACE(text);
+  const auto has = [&](const std::string& s) { return text.find(s) != std::string::npos; };
+  // Stopped in the handler, with its source line.
+  EXPECT_TRUE(has(", rfRx_callback (status="));
+  EXPECT_TRUE(has("rf_test_ctrl.cpp:"));
+  // The backtrace runs from the handler back into the main loop.
+  EXPECT_TRUE(has("#0  rfRx_callback"));
+  EXPECT_TRUE(has(" in main () at "));
+  EXPECT_TRUE(has("$1 = 0 '\\000'"));  // status: a frame received
+  // step goes to the next line of the handler; finish back to its caller.
+  EXPECT_TRUE(has("rfRecvPacket = packet;"));
+  EXPECT_NE(text.find("in myRadio_deliver", text.find("rfRecvPacket = packet;")),
+            std::string::npos);
+  // The system registers an M-profile debugger shows.
+  EXPECT_TRUE(has("primask"));
+  EXPECT_TRUE(has("msp "));
+  EXPECT_TRUE(has("exited normally"));
+  EXPECT_FALSE(has("Error")) << "a command of the session failed";
+  expectAllClean(world);
+  (void)a;
+}
+
+}  // namespace
+}  // namespace rfkit::sim
