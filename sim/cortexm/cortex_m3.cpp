@@ -220,7 +220,15 @@ void CortexM3::runTo(Nanos limit) {
   limit_ = limit;
   checkAt_ = 0;  // the world may have changed inputs since the last slice
   while (!halted_) {
-    if (debugger_ != nullptr) debugger_->poll();
+    if (debugger_ != nullptr) {
+      debugger_->poll();
+      if (debugHalt_ && sleeping_) {
+        // Asleep, no instruction comes to stop before: stop here.
+        debugHalt_ = false;
+        debugger_->stopped(DebugEvent{});
+        refreshCode();
+      }
+    }
     const Nanos t = now();
     if (t >= limit) break;
     bus_.syncTo(t);
@@ -255,6 +263,10 @@ void CortexM3::runTo(Nanos limit) {
         writeReg(UC_ARM_REG_PC, resumeAt_ | 1u);
         break;
       case Stop::Fault:
+        break;
+      case Stop::Refresh:
+        refreshCode();
+        writeReg(UC_ARM_REG_PC, resumeAt_ | 1u);
         break;
       case Stop::None: {
         // Unicorn returns by itself after WFI and WFE.
@@ -413,7 +425,20 @@ void CortexM3::attachDebugger(DebugAgent* agent, bool halt) {
   watches_.clear();
   watchHit_ = stepping_ = false;
   debugHalt_ = agent != nullptr && halt;
-  if (agent != nullptr) ensureInstructionHook();
+  if (agent == nullptr) return;
+  ensureInstructionHook();
+  // Watchpoints come while the core is stopped inside a hook, where no hook
+  // can be added: the access hook is there from the start (RAM accesses cost
+  // a call each while a debugger is attached).
+  if (!watchHook_) {
+    watchHook_ = true;
+    uc_hook h{};
+    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                      reinterpret_cast<void*>(&CortexM3::onWatch), this, kRamBase,
+                      kRamBase + kRamSize - 1),
+          "watch hook");
+    if (busyCycles_ > 0) uc_ctl_flush_tlb(uc_);
+  }
 }
 
 bool CortexM3::debugStopHere(std::uint32_t address) {
@@ -431,6 +456,12 @@ bool CortexM3::debugStopHere(std::uint32_t address) {
   }
   watchHit_ = debugHalt_ = stepping_ = false;
   debugger_->stopped(event);
+  if (codeFrom_ < codeTo_) {
+    // Rewritten code: leave the emulator so its translations can go.
+    resumeAt_ = readReg(UC_ARM_REG_PC);
+    stop(Stop::Refresh);
+    return true;
+  }
   // The debugger moved the PC (a jump, a reset): this instruction does not
   // run; Unicorn goes on where the PC now points.
   return debugger_ == nullptr || readReg(UC_ARM_REG_PC) != address;
@@ -453,22 +484,13 @@ bool CortexM3::setWatchpoint(char kind, std::uint32_t address, std::uint32_t len
   }
   if (std::none_of(watches_.begin(), watches_.end(), same))
     watches_.push_back({kind, address, length});
-  if (!watchHook_) {
-    watchHook_ = true;
-    uc_hook h{};
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                      reinterpret_cast<void*>(&CortexM3::onWatch), this, kRamBase,
-                      kRamBase + kRamSize - 1),
-          "watch hook");
-    if (busyCycles_ > 0) uc_ctl_flush_tlb(uc_);
-  }
   return true;
 }
 
 void CortexM3::onWatch(uc_struct*, int type, std::uint64_t address, int size, std::int64_t,
                        void* self) {
   auto& c = *static_cast<CortexM3*>(self);
-  if (c.debugger_ == nullptr || c.watchHit_) return;
+  if (c.watches_.empty() || c.debugger_ == nullptr || c.watchHit_) return;
   const bool write = type == UC_MEM_WRITE;
   for (const Watch& w : c.watches_) {
     const bool kindMatches = w.kind == 'a' || (w.kind == 'w') == write;
@@ -480,6 +502,15 @@ void CortexM3::onWatch(uc_struct*, int type, std::uint64_t address, int size, st
       return;
     }
   }
+}
+
+void CortexM3::refreshCode() {
+  if (codeFrom_ >= codeTo_) return;
+  uc_ctl_remove_cache(uc_, codeFrom_, codeTo_);
+  if (codeFrom_ >= kFlashBase)
+    uc_ctl_remove_cache(uc_, codeFrom_ - kFlashBase, codeTo_ - kFlashBase);
+  codeFrom_ = ~0u;
+  codeTo_ = 0;
 }
 
 bool CortexM3::debugRead(std::uint32_t address, std::uint8_t* out, std::size_t n) {
@@ -521,10 +552,9 @@ bool CortexM3::debugWrite(std::uint32_t address, const std::uint8_t* in, std::si
       return false;
     }
   }
-  if (codeFrom < codeTo) {
-    uc_ctl_remove_cache(uc_, codeFrom, codeTo);
-    uc_ctl_remove_cache(uc_, codeFrom - kFlashBase, codeTo - kFlashBase);
-  }
+  // Translations of it go once the emulator is out of the running block.
+  codeFrom_ = std::min(codeFrom_, codeFrom);
+  codeTo_ = std::max(codeTo_, codeTo);
   return true;
 }
 
@@ -546,7 +576,9 @@ std::uint32_t CortexM3::debugRegister(int n) const {
 
 void CortexM3::setDebugRegister(int n, std::uint32_t value) {
   if (n < 0 || n >= kDebugRegisters) return;
-  if (n == 15) value &= ~1u;
+  // Unicorn takes bit 0 of a PC write as the Thumb state, which an M core
+  // never leaves.
+  if (n == 15) value |= 1u;
   writeReg(kDebugRegs[static_cast<std::size_t>(n)], value);
 }
 
@@ -568,7 +600,7 @@ void CortexM3::reset() {
   writeReg(UC_ARM_REG_MSP, sp);
   writeReg(UC_ARM_REG_SP, sp);
   writeReg(UC_ARM_REG_LR, 0xFFFFFFFF);
-  writeReg(UC_ARM_REG_PC, pc & ~1u);
+  writeReg(UC_ARM_REG_PC, pc | 1u);
 }
 
 // ---- peripherals -------------------------------------------------------------

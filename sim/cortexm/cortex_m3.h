@@ -116,7 +116,7 @@ class CortexM3 {
   std::uint32_t reg(int id) const;
 
  private:
-  enum class Stop { None, Limit, Fault };
+  enum class Stop { None, Limit, Fault, Refresh };
   struct Region {
     CortexM3* core;
     std::uint32_t base;
@@ -148,6 +148,7 @@ class CortexM3 {
   void instruction(std::uint32_t address);
   bool debugStopHere(std::uint32_t address);
   void ensureInstructionHook();
+  void refreshCode();  // drops translations of code a debugger rewrote
   static void onWatch(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value,
                       void* self);
   std::uint32_t nextRandom();
@@ -200,6 +201,7 @@ class CortexM3 {
   };
   std::vector<Watch> watches_;
   bool watchHit_ = false;
+  std::uint32_t codeFrom_ = ~0u, codeTo_ = 0;  // code the debugger rewrote
   DebugEvent watchEvent_;
 
   // Interrupts anywhere (setInterruptsAnywhere).

@@ -42,6 +42,35 @@ std::string readFile(const fs::path& p) {
   return s.str();
 }
 
+// gdb-multiarch in batch mode on the board image, its output into `log`.
+pid_t spawnGdb(const std::string& gdb, const fs::path& script, const fs::path& log) {
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const std::string elf = ImageCore::imagePath("");
+  std::vector<std::string> args = {gdb, "-batch", "-nx", "-x", script.string(), elf};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&pid, gdb.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Waits up to a minute for gdb to end; kills it after that.
+bool awaitExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 600; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
 TEST(GdbOnImage, BreaksInTheReceiveHandlerStepsAndRunsToTheEnd) {
   const std::string gdb = findGdb();
   if (gdb.empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
@@ -73,18 +102,8 @@ TEST(GdbOnImage, BreaksInTheReceiveHandlerStepsAndRunsToTheEnd) {
          "delete\n"
          "continue\n";
   }
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const std::string elf = ImageCore::imagePath("");
-  std::vector<std::string> args = {gdb, "-batch", "-nx", "-x", script.string(), elf};
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  ASSERT_EQ(posix_spawn(&pid, gdb.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = spawnGdb(gdb, script, log);
+  ASSERT_GT(pid, 0);
 
   // The scenario: B in the receive test, A bridges a frame onto the air.
   std::ostringstream out;
@@ -102,15 +121,7 @@ TEST(GdbOnImage, BreaksInTheReceiveHandlerStepsAndRunsToTheEnd) {
   EXPECT_EQ(runner.runScript(scn, "gdb.scn"), 0) << out.str();
   b.endGdb();  // gdb, waiting in its last continue, hears the program ended
 
-  int status = 0;
-  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ADD_FAILURE() << "gdb did not end";
-  }
+  EXPECT_TRUE(awaitExit(pid)) << "gdb did not end";
   const std::string text = readFile(log);
   SCOPED_TRACE(text);
   const auto has = [&](const std::string& s) { return text.find(s) != std::string::npos; };
@@ -132,6 +143,78 @@ TEST(GdbOnImage, BreaksInTheReceiveHandlerStepsAndRunsToTheEnd) {
   EXPECT_FALSE(has("Error")) << "a command of the session failed";
   expectAllClean(world);
   (void)a;
+}
+
+// A watchpoint on a global the tick writes, a reset to the vector, `load`
+// of the same image, and Ctrl-C (SIGINT to gdb) while the board runs.
+TEST(GdbOnImage, WatchesResetsLoadsAndStopsOnCtrlC) {
+  const std::string gdb = findGdb();
+  if (gdb.empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
+  const fs::path work = fs::path(::testing::TempDir()) / "rfkit-gdb-image-2";
+  fs::create_directories(work);
+  World world;
+  Board& b = world.addBoard("B", nullptr, ImageCore::imagePath(""));
+  const int port = b.serveGdb("127.0.0.1", 0);
+  const fs::path script = work / "session.gdb", log = work / "gdb.log";
+  {
+    std::ofstream s(script);
+    s << "set pagination off\n"
+         "set confirm off\n"
+         "target extended-remote :"
+      << port
+      << "\n"
+         "break app_loopPass\n"
+         "continue\n"
+         "delete\n"
+         "watch timerEventMask\n"
+         "continue\n"
+         "delete\n"
+         "monitor reset halt\n"
+         "maintenance flush register-cache\n"
+         "info symbol $pc\n"
+         "load\n"
+         "info symbol $pc\n"
+         "continue\n"
+         "info symbol $pc\n"
+         "detach\n";
+  }
+  const pid_t pid = spawnGdb(gdb, script, log);
+  ASSERT_GT(pid, 0);
+  // Ctrl-C once gdb waits in its last continue: the board has run a while.
+  std::thread interrupter([&] {
+    for (int i = 0; i < 300; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::string text = readFile(log);
+      if (text.find("Start address") != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(pid, SIGINT);
+        return;
+      }
+    }
+  });
+  // Board time for the whole session; the world stops while gdb holds B.
+  bool reaped = false;
+  for (int i = 0; i < 200 && !b.halted() && !reaped; ++i) {
+    world.run(20 * kMilli);
+    reaped = waitpid(pid, nullptr, WNOHANG) == pid;
+  }
+  interrupter.join();
+  const bool ended = reaped || awaitExit(pid);
+  EXPECT_TRUE(ended) << "gdb did not end";
+  const std::string text = readFile(log);
+  SCOPED_TRACE(text);
+  const auto has = [&](const std::string& s) { return text.find(s) != std::string::npos; };
+  EXPECT_TRUE(has("Hardware watchpoint 2: timerEventMask"));
+  EXPECT_TRUE(has("Old value = "));
+  EXPECT_TRUE(has("New value = "));
+  EXPECT_TRUE(has("Reset_Handler in section .text"));
+  EXPECT_TRUE(has("Start address 0x"));
+  EXPECT_TRUE(has("received signal SIGINT"));
+  EXPECT_FALSE(has("Error")) << "a command of the session failed";
+  // Detached, the board runs on and boots again from its reset.
+  world.run(1500 * kMilli);
+  EXPECT_FALSE(b.halted());
+  expectAllClean(world);
 }
 
 }  // namespace
