@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -182,15 +183,31 @@ void FirmwareImage::setReuse(bool on) {
   reuseModules = on;
 }
 
+namespace {
+
+// The module where the build put it, or, when that build folder is gone (a
+// fuzz target copied out with its modules, as fuzzing services run them),
+// the file of the same name beside the program.
+std::string builtModule(const std::string& built) {
+  std::error_code ec;
+  if (std::filesystem::exists(built, ec)) return built;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return built;
+  const auto beside = self.parent_path() / std::filesystem::path(built).filename();
+  return std::filesystem::exists(beside, ec) ? beside.string() : built;
+}
+
+}  // namespace
+
 std::string FirmwareImage::defaultPath() {
   if (const char* env = std::getenv("RFKIT_BOARD_MODULE")) return env;
-  return RFKIT_BOARD_MODULE;
+  return builtModule(RFKIT_BOARD_MODULE);
 }
 
 std::string FirmwareImage::variantPath(const std::string& variant) {
 #if defined(RFKIT_BOARD_MODULE_CAPTURE) && defined(RFKIT_BOARD_MODULE_UART3)
-  if (variant == "capture") return RFKIT_BOARD_MODULE_CAPTURE;
-  if (variant == "uart3") return RFKIT_BOARD_MODULE_UART3;
+  if (variant == "capture") return builtModule(RFKIT_BOARD_MODULE_CAPTURE);
+  if (variant == "uart3") return builtModule(RFKIT_BOARD_MODULE_UART3);
 #endif
   (void)variant;
   return {};
