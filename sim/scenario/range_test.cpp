@@ -128,10 +128,15 @@ std::string number(double v, int decimals) {
 }  // namespace
 
 std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& sweep,
-                                    const std::function<void(const RangeStep&)>& onStep) {
-  if (sweep.stepDb <= 0 || sweep.toDb < sweep.fromDb || sweep.frames <= 0 ||
-      sweep.payloadBytes == 0)
-    throw std::invalid_argument("range test: bad sweep");
+                                    const std::function<void(const RangeStep&)>& onStep,
+                                    const std::function<void()>& tick) {
+  if (!(sweep.stepDb > 0)) throw std::invalid_argument("the step must be more than 0 dB");
+  if (sweep.toDb < sweep.fromDb)
+    throw std::invalid_argument("the sweep runs upwards: its end is below its start");
+  if (sweep.frames <= 0) throw std::invalid_argument("no frames per step");
+  if (sweep.payloadBytes == 0 || sweep.payloadBytes > kRangeMaxBytes)
+    throw std::invalid_argument("frames carry 1.." + std::to_string(kRangeMaxBytes) + " bytes");
+  if (&from == &to) throw std::invalid_argument("the sender is the receiver");
   AirChannel& air = world.air();
   std::vector<RangeStep> steps;
   const int count =
@@ -160,6 +165,7 @@ std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const 
         rssiSum += *rssi;
         ++rssiCount;
       }
+      if (tick) tick();
     }
     if (rssiCount) step.rssiDbm = rssiSum / rssiCount;
     steps.push_back(step);

@@ -102,7 +102,7 @@ void addPartCommands(ScenarioRunner& r) {
           return false;
         };
         if (text.empty()) throw ScenarioError("expect screen: the text is empty");
-        if (!world.runUntil(seen, within, 10 * kMilli)) {
+        if (!r.waitFor(seen, within, 10 * kMilli)) {
           std::ostringstream rows;
           for (const auto& tr : readScreenText(b.lcd().screen())) {
             rows << "\n    row " << tr.row << " |" << tr.markup() << '|';
@@ -163,7 +163,7 @@ void addPartCommands(ScenarioRunner& r) {
           }
           return false;
         };
-        if (!world.runUntil(seen, within)) {
+        if (!r.waitFor(seen, within)) {
           throw ExpectationFailed("no frame with \"" + escapeBytes(a[1]) + "\" on the air" +
                                   (within ? "" : " (checked at once: no within)"));
         }
