@@ -126,6 +126,14 @@ file(GLOB RFKIT_SIM_APP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/app/
 if(RFKIT_SIM_APP_SOURCES)
   add_executable(rfkit-sim ${RFKIT_SIM_APP_SOURCES})
   target_link_libraries(rfkit-sim PRIVATE rfkit_sim)
+  # rfkit-sim --version: the checkout it was built from.
+  add_custom_target(rfkit_version
+      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+              -DOUTPUT=${CMAKE_BINARY_DIR}/version/rfkit_version.h
+              -P ${PROJECT_SOURCE_DIR}/cmake/version.cmake
+      BYPRODUCTS ${CMAKE_BINARY_DIR}/version/rfkit_version.h)
+  add_dependencies(rfkit-sim rfkit_version)
+  target_include_directories(rfkit-sim PRIVATE ${CMAKE_BINARY_DIR}/version)
   if(CURSES_FOUND)
     target_link_libraries(rfkit-sim PRIVATE ${CURSES_LIBRARIES})
     target_compile_definitions(rfkit-sim PRIVATE RFKIT_HAVE_CURSES=1)

@@ -2,25 +2,30 @@
 // with boards' UART1s on pseudo-terminals for any serial program, or shown
 // and driven in an interactive terminal view.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
 
+#include "rfkit_version.h"
 #include "sim/air/pcap_writer.h"
 #include "sim/app/interactive.h"
 #include "sim/app/pty_session.h"
 #include "sim/scenario/event_log.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/firmware_image.h"
+#include "sim/world/image_core.h"
 #include "sim/world/world.h"
 
 namespace {
@@ -48,6 +53,69 @@ std::string seconds(rfkit::sim::Nanos t) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(t) / 1e9);
   return buf;
+}
+
+// "path (built 2026-12-15 22:37 UTC, 4027848 bytes)", or why it is missing.
+std::string buildOf(const std::string& path, const char* missing) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return path + " (" + missing + ")";
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M UTC", std::gmtime(&st.st_mtime));
+  return path + " (built " + stamp + ", " + std::to_string(st.st_size) + " bytes)";
+}
+
+std::string roff(std::string text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out.push_back(c);
+    }
+  }
+  // A line starting with a dot or quote would be a request.
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+// The manual page, from the option table and the scenario commands.
+std::string manPage(const CLI::App& app, const std::string& commands) {
+  std::ostringstream m;
+  m << ".TH RFKIT-SIM 1 \"\" \"rfkit\" \"rfkit\"\n"
+    << ".SH NAME\nrfkit\\-sim \\- rfkit boards on a simulated bench\n"
+    << ".SH SYNOPSIS\n.B rfkit\\-sim\n[\\fIOPTIONS\\fR] [\\fISCENARIO\\fR]\n"
+    << ".SH DESCRIPTION\n"
+       "Runs simulated rfkit boards (the real firmware on models of the MCU, the PAN312x "
+       "transceiver and the LCD, sharing a simulated air) from a scenario file, one command per "
+       "line; then, if asked, exposes boards' serial ports as pseudo\\-terminals or shows them in "
+       "an interactive terminal view. The same scenario always gives the same output.\n"
+    << ".SH OPTIONS\n";
+  for (const CLI::Option* o : app.get_options()) {
+    std::string names = o->get_positional() ? o->get_name(true) : o->get_name(false, true);
+    std::replace(names.begin(), names.end(), ',', ' ');
+    m << ".TP\n\\fB" << roff(names) << "\\fR";
+    if (!o->get_positional() && !o->get_type_name().empty() && o->get_type_size() != 0)
+      m << " \\fI" << roff(o->get_type_name()) << "\\fR";
+    m << '\n' << roff(o->get_description()) << '\n';
+  }
+  m << ".SH SCENARIO COMMANDS\n";
+  std::istringstream lines(commands);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    m << ".TP\n" << roff(line.substr(at)) << '\n';
+  }
+  m << ".SH EXIT STATUS\n0 all well; 1 an expectation failed (or a model saw a protocol error "
+       "after \\-\\-pty); 2 the command line or the scenario is wrong; 130 interrupted "
+       "(Ctrl\\-C), after a summary.\n"
+    << ".SH FILES\nBoards load their firmware copies from a private folder "
+       "$TMPDIR/rfkit\\-sim\\-PID\\-XXXXXX, removed at exit.\n"
+    << ".SH SEE ALSO\ndocs/simulator.md, docs/tools.md in the rfkit sources; "
+       "\\fBgdb\\fR(1) with tools/gdb/rfkit.py.\n";
+  return m.str();
 }
 
 }  // namespace
@@ -85,6 +153,11 @@ int main(int argc, char** argv) {
                  "with --pty: write the air log (one line per frame) to this file instead of "
                  "standard error");
   app.add_flag("--list-commands", listCommands, "print the scenario commands");
+  bool version = false;
+  bool man = false;
+  app.add_flag("--version", version,
+               "print the version and the firmware builds it loads (module and board image)");
+  app.add_flag("--man", man, "print this program's manual page (roff, for man -l -)");
   app.add_flag("--image", imageBoards,
                "every board runs the board image (rfkit_app*.elf from the firmware build, or "
                "$RFKIT_IMAGE_DIR) on an emulated Cortex-M3 instead of the host-built firmware");
@@ -146,6 +219,19 @@ int main(int argc, char** argv) {
   runner.setImageBoards(imageBoards);
   if (listCommands) {
     std::cout << runner.usage();
+    return 0;
+  }
+  if (version) {
+    std::cout << "rfkit-sim " << RFKIT_VERSION << '\n'
+              << "firmware module: "
+              << buildOf(rfkit::sim::FirmwareImage::defaultPath(), "missing: build rfkit_board")
+              << '\n'
+              << "board image:     "
+              << buildOf(rfkit::sim::ImageCore::imagePath(""), "not built: make firmware") << '\n';
+    return 0;
+  }
+  if (man) {
+    std::cout << manPage(app, runner.usage());
     return 0;
   }
   std::unique_ptr<rfkit::sim::EventLog> events;

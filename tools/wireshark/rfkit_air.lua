@@ -48,6 +48,7 @@ f.rx_rssi = ProtoField.double("rfkit.rx.rssi", "RSSI (dBm)")
 f.length = ProtoField.uint16("rfkit.length", "Length")
 f.payload = ProtoField.bytes("rfkit.payload", "Payload")
 f.text = ProtoField.string("rfkit.text", "Payload text")
+f.padding = ProtoField.bytes("rfkit.padding", "Padding (from the text's terminating NUL on)")
 f.crc = ProtoField.bytes("rfkit.crc", "CRC")
 
 local function tenths(range)
@@ -109,10 +110,25 @@ function rfkit.dissector(tvb, pinfo, tree)
   if payload_len > 0 then
     local payload = tvb(body + length_bytes, payload_len)
     t:add(f.payload, payload)
-    t:add(f.text, payload)
+    -- A test packet is text, its NUL and fill bytes: the text is what comes
+    -- before the NUL, the rest is padding (not stray characters of the text).
+    local text_len = payload_len
+    for i = 0, payload_len - 1 do
+      if payload(i, 1):uint() == 0 then
+        text_len = i
+        break
+      end
+    end
+    local text = ""
+    if text_len > 0 then
+      t:add(f.text, payload(0, text_len))
+      text = payload(0, text_len):string()
+    end
+    if text_len < payload_len then
+      t:add(f.padding, payload(text_len, payload_len - text_len))
+    end
     pinfo.cols.info = string.format("%.3f MHz %d bit/s from %d: %s", tvb(28, 4):le_uint() / 1e6,
-                                    tvb(32, 4):le_uint(), tvb(43, 1):le_int(),
-                                    payload:string())
+                                    tvb(32, 4):le_uint(), tvb(43, 1):le_int(), text)
   end
   if crc_bytes > 0 and left >= crc_bytes then
     t:add(f.crc, tvb(tvb:len() - crc_bytes, crc_bytes))

@@ -172,4 +172,26 @@ TEST_F(ExitStatus, ReportsForACi) {
   EXPECT_GE(serial, 6u);
 }
 
+// The manual page shipped in docs/ is the one the option table gives.
+TEST_F(ExitStatus, TheShippedManualPageIsCurrent) {
+  const std::string made = (dir_ / "rfkit-sim.1").string();
+  ASSERT_EQ(std::system((std::string(RFKIT_SIM_EXE) + " --man > " + made).c_str()), 0);
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string shipped = read(RFKIT_SOURCE_DIR "/docs/rfkit-sim.1");
+  EXPECT_EQ(read(made), shipped) << "regenerate it: make man";
+  for (const char* word : {"\\-\\-json", "\\-\\-junit", "\\-\\-version", "include FILE",
+                           "define NAME", ".SH EXIT STATUS"}) {
+    EXPECT_NE(shipped.find(word), std::string::npos) << word;
+  }
+  const std::string version = (dir_ / "version.txt").string();
+  ASSERT_EQ(std::system((std::string(RFKIT_SIM_EXE) + " --version > " + version).c_str()), 0);
+  const std::string v = read(version);
+  EXPECT_TRUE(v.starts_with("rfkit-sim ")) << v;
+  EXPECT_NE(v.find("firmware module: /"), std::string::npos) << v;
+  EXPECT_NE(v.find("librfkit_board.so (built "), std::string::npos) << v;
+}
+
 }  // namespace

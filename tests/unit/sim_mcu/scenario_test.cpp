@@ -451,6 +451,17 @@ TEST(Scenario, RangeTestWarnsAboutUnsoundSetups) {
   }
 }
 
+// Ink that is no text (the logo, the Chinese line of the first screen)
+// prints as full blocks, never as a question mark.
+TEST(Scenario, InkWithoutTextPrintsAsBlocks) {
+  int failures = 0;
+  const std::string out = runOnce("board A\nrun 300ms\nscreen A\n", &failures);
+  EXPECT_EQ(failures, 0);
+  EXPECT_NE(out.find("A: row 1 |\u2588\u2588"), std::string::npos) << out;
+  EXPECT_NE(out.find("QX7105S433N0S1"), std::string::npos) << out;
+  EXPECT_EQ(out.find('?'), std::string::npos) << out;
+}
+
 TEST(Scenario, EverySeedIsTakenExactly) {
   for (const std::string seed : {"0", "18446744073709551615", "12345678901234567890"}) {
     World world;
