@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
   auto lastProgress = std::chrono::steady_clock::now();
   runner.setWatcher([&] {
     if (g_interrupted) throw rfkit::sim::Interrupted("interrupted");
+    if (events) events->catchUp(world);
     if (!progress) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastProgress < std::chrono::seconds(3)) return;

@@ -103,9 +103,12 @@ EventLog::EventLog(const std::string& path) : out_(path), path_(path) {
 }
 
 void EventLog::write(const std::string& object) {
-  // One line per event, flushed, so a reader following the file sees each
-  // event as it happens.
   out_ << object << '\n';
+}
+
+void EventLog::flush() {
+  // Whole lines, at least once per scenario line and every 100 ms of board
+  // time in a run, so a reader following the file keeps up.
   out_.flush();
   if (!out_) throw std::runtime_error("--json: cannot write " + path_);
 }
@@ -118,6 +121,7 @@ void EventLog::expectation(const ExpectationRecord& e) {
        ",\"verdict\":" + (e.passed ? "\"pass\"" : "\"fail\"");
   if (!e.passed) o += ",\"message\":" + jsonString(e.message);
   write(o + "}");
+  flush();
 }
 
 void EventLog::rangeRow(const std::string& from, const std::string& to, const RangeStep& s,
@@ -184,6 +188,7 @@ void EventLog::catchUp(World& world, bool all) {
     write(o + "]}");
     lastFrame_ = f.id;
   }
+  flush();
 }
 
 std::string junitReport(const std::string& suite, const std::vector<ExpectationRecord>& records,

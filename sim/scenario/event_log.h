@@ -42,6 +42,7 @@ class EventLog {
 
  private:
   void write(const std::string& object);
+  void flush();
 
   std::ofstream out_;
   std::string path_;
