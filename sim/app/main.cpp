@@ -423,14 +423,19 @@ int main(int argc, char** argv) {
     // What went on unseen during the session: a model that saw a protocol
     // error fails the run.
     for (const auto& b : world.boards()) {
-      if (runner.run("expect-clean " + b->name()) != rfkit::sim::ScenarioRunner::Result::Ok)
+      if (runner.run("expect-clean " + b->name(), rfkit::sim::Origin{"clean check", 0, {}}) !=
+          rfkit::sim::ScenarioRunner::Result::Ok)
         ++failures;
     }
   }
 
   if (!pcapFile.empty()) {
     try {
-      rfkit::sim::PcapWriter(pcapFile).writeAll(world.air());
+      rfkit::sim::PcapWriter pcap(pcapFile);
+      rfkit::sim::BoardNames names;
+      for (const auto& b : world.boards()) names[b->index()] = b->name();
+      pcap.setBoardNames(std::move(names));
+      pcap.writeAll(world.air());
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 2;

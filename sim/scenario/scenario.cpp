@@ -841,6 +841,10 @@ bool ScenarioRunner::runStream(std::istream& in, const std::string& name,
         }
       }
       if (fs::is_directory(file, ec)) return stop(at, line, file.string() + " is a directory");
+      // A device or a pipe could be read forever.
+      if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
+        return stop(at, line, "include: " + file.string() + " is not a regular file");
+      }
       std::ifstream inc(file);
       if (!inc) return stop(at, line, "include: cannot open " + file.string());
       including_.push_back(canonical);

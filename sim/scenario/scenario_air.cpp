@@ -289,7 +289,11 @@ void addAirCommands(ScenarioRunner& r) {
                [&r, &out, &world](const ScenarioRunner::Args& a) {
                  needArgs(a, 2, "pcap FILE");
                  try {
-                   PcapWriter(a[1]).writeAll(world.air());
+                   PcapWriter pcap(a[1]);
+                   BoardNames names;
+                   for (const auto& b : world.boards()) names[b->index()] = b->name();
+                   pcap.setBoardNames(std::move(names));
+                   pcap.writeAll(world.air());
                  } catch (const std::exception& e) {
                    throw ScenarioError(e.what());
                  }

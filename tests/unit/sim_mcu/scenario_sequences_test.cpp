@@ -108,6 +108,8 @@ TEST_F(Sequences, MistakesNameBothPlaces) {
       {"include ../main.scn\n", "include lib/a.scn\n",
        "include cycle: main.scn -> a.scn -> main.scn"},
       {"", "include lib/missing.scn\n", "include: cannot open"},
+      {"", "include /dev/zero\n", "include: /dev/zero is not a regular file"},
+      {"", "include lib\n", "lib is a directory"},
       {"define open X\nrun 1ms\n", "include lib/a.scn\n",
        lib + ":1: error: define open has no end"},
       {"", "board A\nend\n", main + ":2: error: end without a define"},
