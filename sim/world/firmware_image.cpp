@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,12 +84,19 @@ class CopyFolder {
       throw std::runtime_error("cannot create a folder in " + root + ": " + std::strerror(errno));
     dir_ = pattern;
   }
-  // Folders left by processes that no longer run (killed, crashed).
+  // Folders left by processes that no longer run (killed, crashed): ours,
+  // untouched for an hour (a process in another PID namespace sharing this
+  // folder could look dead), and whose process is gone.
   static void sweep(const std::string& root) {
     std::error_code ec;
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
     for (const auto& e : std::filesystem::directory_iterator(root, ec)) {
       const std::string name = e.path().filename().string();
       if (name.rfind("rfkit-sim-", 0) != 0) continue;
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+          st.st_mtime > hourAgo)
+        continue;
       const long pid = std::strtol(name.c_str() + 10, nullptr, 10);
       if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
           errno != ESRCH)
