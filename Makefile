@@ -4,7 +4,7 @@ SCENARIO ?= scenarios/demo.scn
 FUZZ_SECONDS ?= 60
 SOAK_HOURS ?= 24
 
-.PHONY: all check deps deps-sim host host-release firmware tick-cost stack-report test format format-check run bench clean fuzz soak
+.PHONY: all check deps deps-sim host host-release debug man firmware tick-cost stack-report test format format-check run bench clean fuzz soak
 
 all: host firmware
 
@@ -28,6 +28,19 @@ host:
 host-release:
 	cmake --preset host-release
 	cmake --build build/host-release --target rfkit-sim rfkit_board rfkit-bench -j$(JOBS)
+
+# The simulator with debug information and without optimisation or
+# sanitizers, for gdb: gdb -x tools/gdb/rfkit.py --args build/host-debug/rfkit-sim SCENARIO
+debug: deps-sim
+	cmake --preset host-debug
+	cmake --build build/host-debug --target rfkit-sim rfkit_board rfkit_board_capture rfkit_board_uart3 -j$(JOBS)
+
+# The manual page in docs/, from rfkit-sim's option table and command list
+# (a test checks that it is current): man -l docs/rfkit-sim.1
+man:
+	cmake --preset host-release
+	cmake --build build/host-release --target rfkit-sim -j$(JOBS)
+	build/host-release/rfkit-sim --man > docs/rfkit-sim.1
 
 firmware:
 	cmake --preset firmware

@@ -104,9 +104,11 @@ rfkit_board_module(_uart3 RFKIT_VARIANT_UART3=1)
 file(GLOB_RECURSE RFKIT_SIM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/*.cpp)
 list(FILTER RFKIT_SIM_SOURCES EXCLUDE REGEX "/sim/app/")
 add_library(rfkit_sim STATIC ${RFKIT_SIM_SOURCES})
-if(RFKIT_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   # The models run millions of times per simulated second (an image board
-  # calls them on every block of code): optimised, still under the sanitizers.
+  # calls them on every block of code): optimised, still under the sanitizers
+  # (host) or beside the unoptimised firmware a debugger steps through
+  # (host-debug).
   target_compile_options(rfkit_sim PRIVATE -O2)
 endif()
 target_include_directories(rfkit_sim PUBLIC ${PROJECT_SOURCE_DIR}
@@ -124,6 +126,14 @@ file(GLOB RFKIT_SIM_APP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/app/
 if(RFKIT_SIM_APP_SOURCES)
   add_executable(rfkit-sim ${RFKIT_SIM_APP_SOURCES})
   target_link_libraries(rfkit-sim PRIVATE rfkit_sim)
+  # rfkit-sim --version: the checkout it was built from.
+  add_custom_target(rfkit_version
+      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+              -DOUTPUT=${CMAKE_BINARY_DIR}/version/rfkit_version.h
+              -P ${PROJECT_SOURCE_DIR}/cmake/version.cmake
+      BYPRODUCTS ${CMAKE_BINARY_DIR}/version/rfkit_version.h)
+  add_dependencies(rfkit-sim rfkit_version)
+  target_include_directories(rfkit-sim PRIVATE ${CMAKE_BINARY_DIR}/version)
   if(CURSES_FOUND)
     target_link_libraries(rfkit-sim PRIVATE ${CURSES_LIBRARIES})
     target_compile_definitions(rfkit-sim PRIVATE RFKIT_HAVE_CURSES=1)

@@ -13,7 +13,7 @@ all_packages=(
   libstdc++-arm-none-eabi-newlib libstdc++-arm-none-eabi-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-serial tshark gdb-multiarch
   python3-capstone python3-unicorn python3-pyelftools sigrok-cli
-  clang libfuzzer-14-dev zip unzip
+  clang libfuzzer-14-dev gdb zip unzip
 )
 case "${1:-all}" in
   sim) packages=("${sim_packages[@]}") ;;

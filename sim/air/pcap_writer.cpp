@@ -9,6 +9,7 @@ namespace rfkit::sim {
 namespace {
 
 constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersionNamed = 2;
 constexpr std::size_t kFixedHeader = 56;
 constexpr std::size_t kPerReceiver = 4;
 constexpr std::uint32_t kMagicNanos = 0xA1B23C4D;
@@ -33,20 +34,36 @@ std::int16_t tenths(double dbm) {
 
 }  // namespace
 
-std::vector<std::uint8_t> pcapRecord(const AirFrame& f) {
+std::vector<std::uint8_t> pcapRecord(const AirFrame& f, const BoardNames& names) {
   std::vector<std::uint8_t> r;
   const std::vector<std::uint8_t> body =
       f.carrierOnly ? std::vector<std::uint8_t>{} : buildBody(f.format, f.payload);
   const std::size_t receivers = std::min<std::size_t>(f.deliveries.size(), 255);
+  // The names block: the sender's, then each receiver's.
+  std::vector<std::uint8_t> named;
+  if (!names.empty()) {
+    const auto put = [&](int board) {
+      const auto it = names.find(board);
+      const std::string name = it == names.end() ? std::string() : it->second.substr(0, 255);
+      named.push_back(static_cast<std::uint8_t>(name.size()));
+      named.insert(named.end(), name.begin(), name.end());
+    };
+    put(f.fromBoard);
+    for (std::size_t i = 0; i < receivers; ++i) put(f.deliveries[i].board);
+  }
+  // The header length is 16 bits: names that would not fit are left out.
+  if (kFixedHeader + kPerReceiver * receivers + named.size() > 0xFFFF) named.clear();
+  const bool withNames = !named.empty();
+  const std::size_t header = kFixedHeader + kPerReceiver * receivers + named.size();
   r.reserve(kFixedHeader + kPerReceiver * receivers + body.size());
   Le le(r);
   const std::uint8_t flags = (f.carrierOnly ? 0x01 : 0) | (f.crcOk ? 0x02 : 0) |
                              (f.lost ? 0x04 : 0) | (f.corrupted ? 0x08 : 0) |
                              (f.collided ? 0x10 : 0) | (f.aborted ? 0x20 : 0) |
                              (f.injected ? 0x40 : 0);
-  le.put(kVersion);
+  le.put(withNames ? kVersionNamed : kVersion);
   le.put(flags);
-  le.put(static_cast<std::uint16_t>(kFixedHeader + kPerReceiver * receivers));
+  le.put(static_cast<std::uint16_t>(header));
   le.put(f.id);
   le.put(f.start);
   le.put(f.end);
@@ -70,6 +87,7 @@ std::vector<std::uint8_t> pcapRecord(const AirFrame& f) {
     le.put(static_cast<std::uint8_t>(d.fate));
     le.put(tenths(d.rssiDbm));
   }
+  r.insert(r.end(), named.begin(), named.end());
   r.insert(r.end(), body.begin(), body.end());
   return r;
 }
@@ -89,7 +107,7 @@ PcapWriter::PcapWriter(const std::filesystem::path& path) : out_(path, std::ios:
 }
 
 void PcapWriter::write(const AirFrame& f) {
-  const std::vector<std::uint8_t> rec = pcapRecord(f);
+  const std::vector<std::uint8_t> rec = pcapRecord(f, names_);
   std::vector<std::uint8_t> h;
   Le le(h);
   le.put(static_cast<std::uint32_t>(f.start / kSecond));

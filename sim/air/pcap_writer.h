@@ -4,7 +4,7 @@
 // tools/wireshark/rfkit_air.lua names the fields.
 //
 // Record layout, little-endian (offsets in bytes):
-//    0 u8   version (1)
+//    0 u8   version (1, or 2 with board names)
 //    1 u8   flags: 0x01 carrier only, 0x02 CRC good (sender's view), 0x04 lost by
 //           the channel, 0x08 corrupted by the channel, 0x10 overlapped another
 //           frame, 0x20 aborted by the sender, 0x40 injected
@@ -26,12 +26,17 @@
 //   50 u16  reserved (0)
 //   52 u32  sync word
 //   56 N x { u8 board, u8 fate (see Fate), i16 RSSI at the receiver (0.1 dBm) }
+//   version 2 only, when the writer knows the boards' names: the sender's
+//      name, then each receiver's, each as { u8 length, bytes } (length 0:
+//      no name)
 //   ..     the body: length field, payload, CRC
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "sim/air/air_channel.h"
@@ -40,19 +45,25 @@ namespace rfkit::sim {
 
 constexpr std::uint32_t kPcapLinkTypeUser0 = 147;
 
-// The pcap record body of one frame.
-std::vector<std::uint8_t> pcapRecord(const AirFrame& f);
+// Board names by index, for the records (version 2).
+using BoardNames = std::map<int, std::string>;
+
+// The pcap record body of one frame; with names, version 2.
+std::vector<std::uint8_t> pcapRecord(const AirFrame& f, const BoardNames& names = {});
 
 class PcapWriter {
  public:
   // Throws std::runtime_error when the file cannot be written.
   explicit PcapWriter(const std::filesystem::path& path);
+  // Every record from now on carries these names.
+  void setBoardNames(BoardNames names) { names_ = std::move(names); }
   void write(const AirFrame& f);
   // Every frame in the air's sniffer, oldest first.
   void writeAll(const AirChannel& air);
 
  private:
   std::ofstream out_;
+  BoardNames names_;
 };
 
 }  // namespace rfkit::sim

@@ -79,8 +79,22 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-// The six text rows on a 24-cell grid, inverse video kept per character.
-std::vector<Line> textLines(const Screen& screen) {
+// The six text rows on a 24-cell grid, inverse video kept per character;
+// ink that is no text shows as a full block (`unicode`) or '#'.
+std::vector<Line> textLines(const Screen& screen, bool unicode) {
+  constexpr char kNoText = '\x01';
+  const std::string block = unicode ? "\u2588" : "#";
+  const auto shown = [&](std::string cells) {
+    std::string out;
+    for (const char c : cells) {
+      if (c == kNoText) {
+        out += block;
+      } else {
+        out.push_back(c);
+      }
+    }
+    return out;
+  };
   std::vector<Line> out;
   for (const TextRow& row : readScreenText(screen)) {
     std::string chars(kTextColumns, ' ');
@@ -90,9 +104,9 @@ std::vector<Line> textLines(const Screen& screen) {
       const int pos = (c.column - 1 + 4) / 8;  // nearest grid cell
       // A recognised glyph wins over stray ink (an inverse bar's edge) on the same cell.
       if (pos < 0 || pos >= kTextColumns || (taken[pos] && !c.known)) continue;
-      if (taken[pos] && chars[pos] != '?') continue;
+      if (taken[pos] && chars[pos] != kNoText) continue;
       taken[pos] = true;
-      chars[pos] = c.known ? c.ch : '?';
+      chars[pos] = c.known ? c.ch : kNoText;
       inverse[pos] = c.inverse;
     }
     // Inverse video also gets brackets, for terminals (and logs) that do
@@ -103,10 +117,10 @@ std::vector<Line> textLines(const Screen& screen) {
       while (j < kTextColumns && inverse[j] == inverse[i]) ++j;
       if (inverse[i]) {
         line.push_back({"[", Style::Normal});
-        line.push_back({chars.substr(i, j - i), Style::Inverse});
+        line.push_back({shown(chars.substr(i, j - i)), Style::Inverse});
         line.push_back({"]", Style::Normal});
       } else {
-        line.push_back({chars.substr(i, j - i), Style::Normal});
+        line.push_back({shown(chars.substr(i, j - i)), Style::Normal});
       }
       i = j;
     }
@@ -251,7 +265,7 @@ std::vector<Line> Session::panel(Board& b, PerBoard& pb, bool selected, const La
   if (b.powered()) {
     const Screen screen = b.lcd().screen();
     if (lay.mode == ViewMode::Text) {
-      lcd = textLines(screen);
+      lcd = textLines(screen, options_.unicode);
     } else {
       const auto art = lay.mode == ViewMode::Full
                            ? splitLines(terminalArt(screen, TerminalArt{.border = false}))
@@ -370,7 +384,21 @@ std::vector<Line> Session::frame(int width, int height, std::string_view status)
       char head[64];
       std::snprintf(head, sizeof head, " %s %s %zu bytes: ", formatTime(f.start).c_str(),
                     airSender(world_, f.fromBoard).c_str(), f.payload.size());
-      lines.push_back(fit(Line{{head, Style::Normal}, {airFate(world_, f), Style::Normal}}, width));
+      const std::string fate = airFate(world_, f);
+      Line line{{head, Style::Normal}, {fate, Style::Normal}};
+      // The payload in what is left of the width: printable bytes, a dot for
+      // the others, up to a text's NUL, "..." where it is cut.
+      const int room = width - static_cast<int>(displayWidth(head) + displayWidth(fate)) - 4;
+      if (!f.payload.empty() && room >= 6) {
+        std::string text;
+        for (const std::uint8_t c : f.payload) {
+          if (c == 0) break;
+          text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+        }
+        if (static_cast<int>(text.size()) > room) text = text.substr(0, room - 3) + "...";
+        line.push_back({"  \"" + text + "\"", Style::Normal});
+      }
+      lines.push_back(fit(std::move(line), width));
     }
     for (std::size_t i = shown + 1; i < static_cast<std::size_t>(airRows); ++i)
       lines.push_back(fit(Line{}, width));

@@ -47,7 +47,7 @@ Line fit(Line line, int width);
 std::string utf8(std::uint32_t cp);
 std::vector<std::string> splitLines(const std::string& text);
 // The six text rows on a 24-cell grid, inverse video kept per character.
-std::vector<Line> textLines(const Screen& screen);
+std::vector<Line> textLines(const Screen& screen, bool unicode = true);
 std::string_view keyName(Key k);
 // Board time as seconds with milliseconds.
 std::string formatTime(Nanos t);

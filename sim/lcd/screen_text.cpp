@@ -123,11 +123,13 @@ TextRow::Laid TextRow::lay() const {
         l.text += ' ';
         l.columns.push_back(end + s * kCellWidth);
         l.inverse.push_back(false);
+        l.known.push_back(true);
       }
     }
     l.text += cells[i].ch;
     l.columns.push_back(cells[i].column);
     l.inverse.push_back(cells[i].inverse);
+    l.known.push_back(cells[i].known);
   }
   return l;
 }
@@ -136,14 +138,18 @@ std::string TextRow::text() const {
   return lay().text;
 }
 
-std::string TextRow::markup() const {
+std::string TextRow::markup(bool blocks) const {
   const Laid l = lay();
   std::string out;
   for (std::size_t i = 0; i < l.text.size(); ++i) {
     const bool prev = i > 0 && l.inverse[i - 1];
     if (l.inverse[i] && !prev) out += '[';
     if (!l.inverse[i] && prev) out += ']';
-    out += l.text[i];
+    if (blocks && !l.known[i]) {
+      out += "\u2588";
+    } else {
+      out += l.text[i];
+    }
   }
   if (!l.inverse.empty() && l.inverse.back()) out += ']';
   return out;

@@ -48,8 +48,10 @@ class TextRow {
   // The cells left to right; a blank gap between cells reads as one space
   // per 8 columns, rounded.
   std::string text() const;
-  // Like text(), with each inverse-video run in square brackets.
-  std::string markup() const;
+  // Like text(), with each inverse-video run in square brackets; with
+  // `blocks`, ink that is no text (a logo, a mark) shows as a full block
+  // (U+2588, UTF-8) instead of '?', so it is not taken for a question mark.
+  std::string markup(bool blocks = false) const;
   // First occurrence of s in text().
   std::optional<Match> find(std::string_view s) const;
   bool contains(std::string_view s) const { return find(s).has_value(); }
@@ -61,6 +63,7 @@ class TextRow {
     std::string text;
     std::vector<int> columns;  // per character
     std::vector<bool> inverse;
+    std::vector<bool> known;  // false: ink that matched no glyph
   };
   Laid lay() const;
 };

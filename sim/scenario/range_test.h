@@ -37,8 +37,14 @@ struct RangeStep {
 // board should be in the packet-receive test: an idle board answers every
 // frame, and the answers would collide with the sender's next frames. Throws
 // std::runtime_error when the sender's firmware does not transmit.
+// `tick` is called after each frame (progress, interruption).
 std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const RangeSpec& sweep,
-                                    const std::function<void(const RangeStep&)>& onStep = {});
+                                    const std::function<void(const RangeStep&)>& onStep = {},
+                                    const std::function<void()>& tick = {});
+
+// The most payload bytes one range-test frame may carry: the serial bridge
+// puts at most this much of a serial frame into one packet.
+constexpr std::size_t kRangeMaxBytes = 128;
 
 std::string rangeTableHeader();
 std::string rangeTableRow(const RangeStep& s);

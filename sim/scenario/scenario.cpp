@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iomanip>
+#include <set>
 #include <sstream>
 
 #include "sim/cortexm/elf_image.h"
@@ -271,8 +273,32 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
              [this](const Args& a) { addBoard(a); });
   addCommand("run", "run DURATION  (e.g. run 2s; units s ms us ns)", [this](const Args& a) {
     argCount(a, 2, 2, "run DURATION");
-    world_.run(parseDuration(a[1]));
+    const Nanos end = world_.now() + parseDuration(a[1]);
+    if (!watcher_) {
+      world_.runTo(end);
+      return;
+    }
+    // Slices short enough for Ctrl-C and progress to answer promptly.
+    while (world_.now() < end) {
+      world_.runTo(std::min(end, world_.now() + 100 * kMilli));
+      poll();
+    }
   });
+  const auto scriptOnly = [](const std::string& word) {
+    return [word](const Args&) {
+      throw ScenarioError(word + " works in a scenario file, not on its own");
+    };
+  };
+  addCommand("include",
+             "include FILE  (runs FILE's lines here; FILE is found relative to the including "
+             "file, and may define named sequences)",
+             scriptOnly("include"));
+  addCommand("define",
+             "define NAME [PARAM ...] ... end  (a named sequence: the lines up to `end` run "
+             "where `NAME ARG ...` is written, each word PARAM (or ${PARAM} inside a word) "
+             "replaced by its ARG)",
+             scriptOnly("define"));
+  addCommand("end", "end  (closes a define)", scriptOnly("end"));
   addCommand("mark", "mark NAME  (serial expectations of NAME look only at output after this)",
              [this](const Args& a) {
                argCount(a, 2, 2, "mark NAME");
@@ -367,7 +393,9 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
     world_.powerCycle(b);
     out_ << stamp() << b.name() << ": power cycled (flash kept)\n";
   });
-  addCommand("print", "print serial|leds NAME  (all serial output; LEDs on/off and flashes)",
+  addCommand("print",
+             "print serial|leds NAME  (serial output, one line per firmware line with its board "
+             "time; LEDs on/off and flashes)",
              [this](const Args& a) {
                argCount(a, 3, 3, "print serial|leds NAME");
                if (a[1] != "serial" && a[1] != "leds") {
@@ -375,8 +403,7 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
                }
                Board& b = boardArg(a, 2);
                if (a[1] == "serial") {
-                 out_ << stamp() << b.name() << ": serial \"" << escapeBytes(b.serialText())
-                      << "\"\n";
+                 printSerialLines(b);
                  return;
                }
                for (const Led led : {Led::Led1, Led::Led2}) {
@@ -389,6 +416,39 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
                out_ << stamp() << b.name() << ": buzzer " << (sounding ? "sounding" : "quiet")
                     << ", " << (buzz.empty() ? 0 : buzz.size() - 1) << " edges since power-up\n";
              });
+}
+
+void ScenarioRunner::printSerialLines(const Board& b) {
+  const auto& log = b.serialLog();
+  std::size_t lines = 0;
+  for (const auto& c : log) lines += c.value == '\n' ? 1 : 0;
+  if (!log.empty() && log.back().value != '\n') ++lines;
+  out_ << stamp() << b.name() << ": serial, " << lines << (lines == 1 ? " line" : " lines")
+       << " (board time of each line's first byte):\n";
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].value != '\n' && i + 1 != log.size()) continue;
+    std::string text;
+    for (std::size_t k = start; k <= i; ++k) {
+      if (log[k].value != '\n') text.push_back(static_cast<char>(log[k].value));
+    }
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    char at[32];
+    std::snprintf(at, sizeof at, "[%12.6f] ", static_cast<double>(log[start].t) / 1e9);
+    out_ << at << b.name() << " | " << escapeBytes(text)
+         << (log[i].value == '\n' ? "" : "  (no end of line yet)") << '\n';
+    start = i + 1;
+  }
+}
+
+bool ScenarioRunner::waitFor(const std::function<bool()>& done, Nanos within, Nanos step) {
+  if (!watcher_) return world_.runUntil(done, within, step);
+  return world_.runUntil(
+      [&] {
+        poll();
+        return done();
+      },
+      within, step);
 }
 
 std::size_t ScenarioRunner::serialFrom(const Board& b) {
@@ -406,7 +466,7 @@ void ScenarioRunner::expectSerial(const Args& a) {
     found = b.serialText().find(a[3], serialFrom(b));
     return found != std::string::npos;
   };
-  if (!world_.runUntil(seen, within)) {
+  if (!waitFor(seen, within)) {
     const std::string since = b.serialText(serialFrom(b));
     constexpr std::size_t kShown = 200;
     throw ExpectationFailed(
@@ -511,7 +571,7 @@ void ScenarioRunner::expectLeds(const Args& a) {
   if (a[3] == "flashes") {
     const auto n = static_cast<std::size_t>(parseWhole(a[4], 1, 1000000, "the number of flashes"));
     const Nanos within = withinArg(a, 5);
-    if (!world_.runUntil([&] { return flashes() >= n; }, within)) {
+    if (!waitFor([&] { return flashes() >= n; }, within)) {
       throw ExpectationFailed(what + " flashed " + std::to_string(flashes()) + " time(s), not " +
                               std::to_string(n) + ", in " + seconds(world_.now() - start) + " s");
     }
@@ -519,7 +579,7 @@ void ScenarioRunner::expectLeds(const Args& a) {
   } else if (a[3] == "quiet") {
     if (a.size() != 6 || a[4] != "for") throw ScenarioError("usage: " + usage);
     const Nanos span = parseDuration(a[5]);
-    if (world_.runUntil([&] { return flashes() > 0; }, span)) {
+    if (waitFor([&] { return flashes() > 0; }, span)) {
       throw ExpectationFailed(what + " lit up at " +
                               seconds(flashStarts(ledTimeline(b, *led), start).front()) +
                               ", within " + a[5] + " of quiet");
@@ -552,55 +612,260 @@ Board& ScenarioRunner::boardArg(const Args& a, std::size_t i) {
       (names.empty() ? "no board yet: add one with board NAME" : "boards: " + names) + ")");
 }
 
+std::string Origin::label() const {
+  std::string s = line > 0 ? file + ":" + std::to_string(line) : file;
+  if (!calledAt.empty()) s += " (in " + calledAt + ")";
+  return s;
+}
+
 ScenarioRunner::Result ScenarioRunner::run(const std::string& line, const std::string& where) {
-  const std::string at = where.empty() ? std::string() : where + ": ";
+  return run(line, Origin{where, 0, {}});
+}
+
+ScenarioRunner::Result ScenarioRunner::run(const std::string& line, const Origin& at) {
+  Args words;
   try {
-    const Args words = splitWords(line);
-    if (words.empty()) return Result::Ok;
+    words = splitWords(line);
+  } catch (const std::exception& e) {
+    return report(e, false, line, at);
+  }
+  if (words.empty()) return Result::Ok;
+  return runWords(words, line, at);
+}
+
+void ScenarioRunner::record(const Args& words, const std::string& text, const Origin& at,
+                            bool passed, const std::string& message) {
+  if (words.empty() || words[0].rfind("expect", 0) != 0) return;
+  ExpectationRecord r{at.file, at.line, text, at.calledAt, passed, message, world_.now()};
+  // Leading blanks and trailing comments are not part of what was expected.
+  r.text.erase(0, r.text.find_first_not_of(" \t"));
+  if (events_) events_->expectation(r);
+  expectations_.push_back(std::move(r));
+}
+
+ScenarioRunner::Result ScenarioRunner::report(const std::exception& e, bool failedExpectation,
+                                              const std::string& text, const Origin& at) {
+  const std::string where = at.label();
+  const std::string prefix = where.empty() ? std::string() : where + ": ";
+  if (failedExpectation) {
+    ++failedLines_;
+    out_ << stamp() << "FAIL: " << prefix << e.what() << '\n';
+    if (!where.empty()) out_ << "    " << text << '\n';
+    return Result::Failed;
+  }
+  *err_ << prefix << "error: " << e.what() << '\n';
+  if (!where.empty()) *err_ << "    " << text << '\n';
+  return Result::Bad;
+}
+
+ScenarioRunner::Result ScenarioRunner::runWords(const Args& words, const std::string& text,
+                                                const Origin& at) {
+  current_ = at;
+  if (auto seq = sequences_.find(words[0]); seq != sequences_.end()) {
+    return callSequence(seq->second, words, at);
+  }
+  try {
     auto it = commands_.find(words[0]);
     if (it == commands_.end()) {
       throw ScenarioError("unknown command \"" + words[0] +
                           "\" (rfkit-sim --list-commands prints them)");
     }
     it->second.run(words);
+    record(words, text, at, true, {});
+    if (events_) events_->catchUp(world_);
     return Result::Ok;
+  } catch (const Interrupted&) {
+    throw;
   } catch (const ExpectationFailed& e) {
-    out_ << stamp() << "FAIL: " << at << e.what() << '\n';
-    if (!where.empty()) out_ << "    " << line << '\n';
-    return Result::Failed;
+    record(words, text, at, false, e.what());
+    if (events_) events_->catchUp(world_);
+    return report(e, true, text, at);
   } catch (const std::exception& e) {
     // Anything else (a model refusing a value, a file that cannot be
     // written) is a line that cannot run as written.
-    *err_ << at << "error: " << e.what() << '\n';
-    if (!where.empty()) *err_ << "    " << line << '\n';
-    return Result::Bad;
+    return report(e, false, text, at);
   }
 }
 
-int ScenarioRunner::runScript(std::istream& in, const std::string& sourceName) {
-  int failures = 0;
-  std::string line;
-  int n = 0;
+ScenarioRunner::Result ScenarioRunner::callSequence(const Sequence& seq, const Args& words,
+                                                    const Origin& at) {
+  const std::string& name = words[0];
+  constexpr int kMaxDepth = 32;
+  if (words.size() - 1 != seq.params.size()) {
+    std::string params;
+    for (const auto& p : seq.params) params += (params.empty() ? "" : " ") + p;
+    return report(
+        ScenarioError(name + " takes " + std::to_string(seq.params.size()) +
+                      (seq.params.size() == 1 ? " argument" : " arguments") +
+                      (params.empty() ? "" : " (" + params + ")") + ", not " +
+                      std::to_string(words.size() - 1) + "; defined at " + seq.definedAt.label()),
+        false, name, at);
+  }
+  if (depth_ >= kMaxDepth) {
+    return report(
+        ScenarioError("named sequences nested " + std::to_string(kMaxDepth) + " deep: does " +
+                      name + " (defined at " + seq.definedAt.label() + ") call itself?"),
+        false, name, at);
+  }
+  ++depth_;
+  struct Leave {
+    int& d;
+    ~Leave() { --d; }
+  } leave{depth_};
+  Result result = Result::Ok;
+  for (const auto& [line, where] : seq.body) {
+    Origin inner = where;
+    inner.calledAt = name + " called at " + at.label();
+    Args body;
+    try {
+      body = splitWords(line);
+    } catch (const std::exception& e) {
+      return report(e, false, line, inner);
+    }
+    for (auto& w : body) {
+      for (std::size_t p = 0; p < seq.params.size(); ++p) {
+        if (w == seq.params[p]) {
+          w = words[p + 1];
+          continue;
+        }
+        const std::string braced = "${" + seq.params[p] + "}";
+        for (std::size_t k = w.find(braced); k != std::string::npos;
+             k = w.find(braced, k + words[p + 1].size())) {
+          w.replace(k, braced.size(), words[p + 1]);
+        }
+      }
+    }
+    if (body.empty()) continue;
+    const Result r = runWords(body, line, inner);
+    if (r == Result::Bad) return r;
+    if (r == Result::Failed) result = r;
+  }
+  return result;
+}
+
+int ScenarioRunner::runScript(std::istream& in, const std::string& sourceName,
+                              const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
   bad_ = false;
   commandLines_ = 0;
+  failedLines_ = 0;
+  including_.clear();
+  std::error_code ec;
+  fs::path base = dir;
+  if (base.empty()) base = sourceName == "stdin" ? fs::path() : fs::path(sourceName).parent_path();
+  if (sourceName != "stdin") {
+    const fs::path self = fs::weakly_canonical(fs::path(sourceName), ec);
+    if (!ec) including_.push_back(self);
+  }
+  if (!runStream(in, sourceName, base)) bad_ = true;
+  closeTraces();
+  return failedLines_ + (bad_ ? 1 : 0);
+}
+
+bool ScenarioRunner::runStream(std::istream& in, const std::string& name,
+                               const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::string line;
+  int n = 0;
+  Sequence* defining = nullptr;
+  std::string definingName;
+  const auto stop = [&](const Origin& at, const std::string& text, const std::string& why) {
+    report(ScenarioError(why), false, text, at);
+    *err_ << name << ": stopped at line " << at.line << '\n';
+    return false;
+  };
   while (std::getline(in, line)) {
     ++n;
+    const Origin at{name, n, {}};
+    Args words;
     try {
-      if (!splitWords(line).empty()) ++commandLines_;
+      words = splitWords(line);
     } catch (const std::exception&) {
-      ++commandLines_;
+      words = {"?"};  // counted as a command; run() reports the quote
     }
-    const Result r = run(line, sourceName + ":" + std::to_string(n));
-    if (r == Result::Ok) continue;
-    ++failures;
-    if (r == Result::Bad) {
-      bad_ = true;
-      *err_ << sourceName << ": stopped at line " << n << '\n';
-      break;
+    if (words.empty()) continue;
+    if (defining != nullptr) {
+      if (words[0] == "end") {
+        if (words.size() != 1) return stop(at, line, "end takes no words");
+        defining = nullptr;
+      } else if (words[0] == "define") {
+        return stop(at, line,
+                    "define inside the define of " + definingName + " (at " +
+                        sequences_.at(definingName).definedAt.label() + "): close it with end");
+      } else {
+        defining->body.emplace_back(line, at);
+      }
+      continue;
+    }
+    ++commandLines_;
+    if (words[0] == "define") {
+      if (words.size() < 2) return stop(at, line, "usage: define NAME [PARAM ...]");
+      const std::string& seqName = words[1];
+      if (commands_.count(seqName)) {
+        return stop(at, line, "define " + seqName + ": a command has that name");
+      }
+      if (auto old = sequences_.find(seqName); old != sequences_.end()) {
+        // The same file read again (included twice, or a second script)
+        // defines the same thing; another place clashes.
+        if (old->second.definedAt.file != at.file || old->second.definedAt.line != at.line) {
+          return stop(
+              at, line,
+              "define " + seqName + ": defined already at " + old->second.definedAt.label());
+        }
+        sequences_.erase(old);
+      }
+      std::set<std::string> seen;
+      for (std::size_t i = 2; i < words.size(); ++i) {
+        if (!seen.insert(words[i]).second) {
+          return stop(at, line, "define " + seqName + ": parameter " + words[i] + " twice");
+        }
+      }
+      Sequence& seq = sequences_[seqName];
+      seq.params.assign(words.begin() + 2, words.end());
+      seq.definedAt = at;
+      defining = &seq;
+      definingName = seqName;
+      continue;
+    }
+    if (words[0] == "end") return stop(at, line, "end without a define");
+    if (words[0] == "include") {
+      if (words.size() != 2) return stop(at, line, "usage: include FILE");
+      const fs::path file = fs::path(words[1]).is_absolute() ? fs::path(words[1]) : dir / words[1];
+      std::error_code ec;
+      const fs::path canonical = fs::weakly_canonical(file, ec);
+      for (const auto& open : including_) {
+        if (!ec && open == canonical) {
+          std::string chain;
+          for (const auto& f : including_) chain += f.filename().string() + " -> ";
+          return stop(at, line, "include cycle: " + chain + canonical.filename().string());
+        }
+      }
+      if (fs::is_directory(file, ec)) return stop(at, line, file.string() + " is a directory");
+      // A device or a pipe could be read forever.
+      if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
+        return stop(at, line, "include: " + file.string() + " is not a regular file");
+      }
+      std::ifstream inc(file);
+      if (!inc) return stop(at, line, "include: cannot open " + file.string());
+      including_.push_back(canonical);
+      const bool ok = runStream(inc, file.lexically_normal().string(), file.parent_path());
+      including_.pop_back();
+      if (!ok) {
+        *err_ << name << ": stopped at line " << n << '\n';
+        return false;
+      }
+      continue;
+    }
+    if (run(line, at) == Result::Bad) {
+      *err_ << name << ": stopped at line " << n << '\n';
+      return false;
     }
   }
-  closeTraces();
-  return failures;
+  if (defining != nullptr) {
+    return stop(sequences_.at(definingName).definedAt, "define " + definingName,
+                "define " + definingName + " has no end");
+  }
+  return true;
 }
 
 void ScenarioRunner::closeTraces() {

@@ -2,13 +2,16 @@
 // scenario always prints the same lines.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <istream>
 #include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sim/scenario/event_log.h"
 #include "sim/world/world.h"
 
 namespace rfkit::sim {
@@ -21,6 +24,21 @@ struct ScenarioError : std::runtime_error {
 // An expectation that did not hold: the scenario is fine, the boards are not.
 struct ExpectationFailed : ScenarioError {
   using ScenarioError::ScenarioError;
+};
+
+// The run was stopped from outside (Ctrl-C): not a verdict on the boards or
+// the scenario.
+struct Interrupted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Where a line comes from: its file and line, and the named sequence calls
+// that led there.
+struct Origin {
+  std::string file;
+  int line = 0;
+  std::string calledAt;  // "rx-test called at a.scn:7", innermost first
+  std::string label() const;
 };
 
 // The longest span one duration may give: far beyond any bench session, far
@@ -52,11 +70,16 @@ class ScenarioRunner {
   void addCommand(const std::string& name, std::string usage, Command run);
   // Runs one line and prints why it failed, if it did.
   Result run(const std::string& line, const std::string& where = {});
+  Result run(const std::string& line, const Origin& at);
   bool runLine(const std::string& line) { return run(line) == Result::Ok; }
   // Runs a whole script, stopping at the first bad line; returns the number
   // of failed lines (expectations and the bad line). badScenario() says
   // whether a line was bad. Traces still running are written at its end.
-  int runScript(std::istream& in, const std::string& sourceName);
+  // `include FILE` is found relative to `dir` (default: the directory of
+  // `sourceName`, or the working directory for standard input). Throws
+  // Interrupted when the watcher does.
+  int runScript(std::istream& in, const std::string& sourceName,
+                const std::filesystem::path& dir = {});
   bool badScenario() const { return bad_; }
   // Lines that held a command in the last runScript.
   int commandLines() const { return commandLines_; }
@@ -68,8 +91,27 @@ class ScenarioRunner {
   // image that matches its module (rfkit-sim --image).
   void setImageBoards(bool on) { imageBoards_ = on; }
 
+  // Called while the world runs: every 100 ms of board time in `run` (which
+  // then advances in such slices), at every step of a wait. It may print
+  // progress or throw Interrupted.
+  void setWatcher(std::function<void()> watcher) { watcher_ = std::move(watcher); }
+  void poll() {
+    if (watcher_) watcher_();
+  }
+  // Runs the world until `done` or `within` has passed, polling the watcher.
+  bool waitFor(const std::function<bool()>& done, Nanos within, Nanos step = kMilli);
+  // Every event (expectations, serial lines, air frames, range rows) also
+  // goes to this log.
+  void setEventLog(EventLog* log) { events_ = log; }
+  EventLog* events() { return events_; }
+  // Every expectation that ended, in order.
+  const std::vector<ExpectationRecord>& expectations() const { return expectations_; }
+  // The line running now (for progress reports).
+  const Origin& current() const { return current_; }
+
   World& world() { return world_; }
   std::ostream& out() { return out_; }
+  std::ostream& err() { return *err_; }
   // "[    1.250000] " for the current world time.
   std::string stamp() const;
   Board& boardArg(const Args& a, std::size_t i);
@@ -79,12 +121,27 @@ class ScenarioRunner {
     std::string usage;
     Command run;
   };
+  // A named sequence: `define NAME PARAM...` ... `end`.
+  struct Sequence {
+    std::vector<std::string> params;
+    std::vector<std::pair<std::string, Origin>> body;  // lines as written
+    Origin definedAt;
+  };
+  Result runWords(const Args& words, const std::string& text, const Origin& at);
+  Result callSequence(const Sequence& seq, const Args& words, const Origin& at);
+  Result report(const std::exception& e, bool failedExpectation, const std::string& text,
+                const Origin& at);
+  // One file's lines; false when a line was bad (reported).
+  bool runStream(std::istream& in, const std::string& name, const std::filesystem::path& dir);
+  void record(const Args& words, const std::string& text, const Origin& at, bool passed,
+              const std::string& message);
   void addBoard(const Args& a);
   void expectSerial(const Args& a);
   void expectLeds(const Args& a);
   // Where serial expectations of `b` start: after the last match, the last
   // mark and the last power-up.
   std::size_t serialFrom(const Board& b);
+  void printSerialLines(const Board& b);
 
   World& world_;
   std::ostream& out_;
@@ -93,7 +150,15 @@ class ScenarioRunner {
   std::map<std::string, std::size_t> serialCursor_;  // per board: searched up to here
   bool bad_ = false;
   int commandLines_ = 0;
+  int failedLines_ = 0;
   bool imageBoards_ = false;
+  std::function<void()> watcher_;
+  EventLog* events_ = nullptr;
+  std::vector<ExpectationRecord> expectations_;
+  Origin current_;
+  std::map<std::string, Sequence> sequences_;
+  std::vector<std::filesystem::path> including_;  // files being read, outermost first
+  int depth_ = 0;                                 // named sequences running
 };
 
 // Argument helpers of the commands. Each throws ScenarioError with a message

@@ -1,6 +1,7 @@
 // Scenario commands for the physics of the air: the seed of the bit errors,
 // crystal errors, the receive chain as the chip sees it, the range test and
 // the air as a pcap file.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -16,22 +17,6 @@
 namespace rfkit::sim {
 
 namespace {
-
-// "118dB", "118", "-12.5ppm" -> the number.
-double numberArg(const std::string& text, const char* unit) {
-  std::string t = text;
-  const std::string u = unit;
-  if (!u.empty() && t.size() > u.size() && t.substr(t.size() - u.size()) == u) {
-    t.resize(t.size() - u.size());
-  }
-  try {
-    std::size_t used = 0;
-    const double v = std::stod(t, &used);
-    if (used == t.size()) return v;
-  } catch (const std::exception&) {
-  }
-  throw ScenarioError("bad number: " + text);
-}
 
 const char* antennaName(AntennaPath p) {
   switch (p) {
@@ -88,6 +73,18 @@ double scaledArg(const std::string& text,
   throw ScenarioError(what + " needs a unit (" + names + "): " + text);
 }
 
+// Every seed 0 .. 2^64-1 exactly, in decimal; nothing else.
+std::uint64_t parseSeed(const std::string& text) {
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() ||
+      end != text.data() + text.size()) {
+    throw ScenarioError("the seed must be a whole number 0..18446744073709551615, not \"" + text +
+                        "\"");
+  }
+  return v;
+}
+
 }  // namespace
 
 void addAirCommands(ScenarioRunner& r) {
@@ -96,16 +93,17 @@ void addAirCommands(ScenarioRunner& r) {
 
   r.addCommand("seed", "seed N  (the air's draws and every receiver's bit errors)",
                [&r, &out, &world](const ScenarioRunner::Args& a) {
-                 needArgs(a, 2, "seed N");
-                 const auto seed = static_cast<std::uint64_t>(numberArg(a[1], ""));
+                 argCount(a, 2, 2, "seed N");
+                 const std::uint64_t seed = parseSeed(a[1]);
                  world.air().setSeed(seed);
                  out << r.stamp() << "air: seed " << seed << '\n';
                });
   r.addCommand("crystal", "crystal NAME PPM  (error of the board's 32 MHz reference, e.g. +20ppm)",
                [&r, &out](const ScenarioRunner::Args& a) {
-                 needArgs(a, 3, "crystal NAME PPM");
+                 argCount(a, 3, 3, "crystal NAME PPM");
                  Board& b = r.boardArg(a, 1);
-                 const double ppm = numberArg(a[2], "ppm");
+                 // A 32 MHz reference off by more is broken, not drifting.
+                 const double ppm = parseNumber(a[2], -200, 200, "the crystal error", "ppm");
                  b.radioOptions().crystalPpm = ppm;
                  if (b.powered()) b.radio().setCrystalPpm(ppm);
                  out << r.stamp() << b.name() << ": crystal " << ppm << " ppm\n";
@@ -133,30 +131,67 @@ void addAirCommands(ScenarioRunner& r) {
   r.addCommand(
       "range-test",
       "range-test A B FROMdB TOdB [step 2dB] [frames 20] [bytes 20] [plot FILE.png]  (A sends "
-      "serial frames to B at each path loss; PER and the RSSI B printed)",
+      "serial frames to B at each path loss; PER and the RSSI B printed; B should be in the "
+      "packet-receive test)",
       [&r, &out, &world](const ScenarioRunner::Args& a) {
-        const std::string usage = "range-test A B FROMdB TOdB [step D] [frames N] [bytes N]";
+        const std::string usage =
+            "range-test A B FROMdB TOdB [step D] [frames N] [bytes N] [plot FILE.png]";
         needArgs(a, 5, usage);
+        if ((a.size() - 5) % 2 != 0) throw ScenarioError("usage: " + usage);
         Board& from = r.boardArg(a, 1);
         Board& to = r.boardArg(a, 2);
+        if (&from == &to) {
+          throw ScenarioError("range-test " + a[1] + " " + a[2] +
+                              ": the sender and the receiver must be two different boards");
+        }
         RangeSpec sweep;
-        sweep.fromDb = numberArg(a[3], "dB");
-        sweep.toDb = numberArg(a[4], "dB");
+        sweep.fromDb = parseNumber(a[3], 0, 200, "range-test: the first path loss", "dB");
+        sweep.toDb = parseNumber(a[4], 0, 200, "range-test: the last path loss", "dB");
+        if (sweep.toDb < sweep.fromDb) {
+          throw ScenarioError("range-test: the sweep runs upwards, but the last path loss " + a[4] +
+                              " is below the first " + a[3]);
+        }
         std::string plot;
         for (std::size_t i = 5; i + 1 < a.size(); i += 2) {
           if (a[i] == "step") {
-            sweep.stepDb = numberArg(a[i + 1], "dB");
+            sweep.stepDb = parseNumber(a[i + 1], 0, 200, "range-test: the step", "dB");
+            if (!(sweep.stepDb > 0)) {
+              throw ScenarioError("range-test: the step must be more than 0 dB, not \"" + a[i + 1] +
+                                  "\"");
+            }
           } else if (a[i] == "frames") {
-            sweep.frames = static_cast<int>(numberArg(a[i + 1], ""));
+            sweep.frames =
+                static_cast<int>(parseWhole(a[i + 1], 1, 100000, "range-test: frames per step"));
           } else if (a[i] == "bytes") {
-            sweep.payloadBytes = static_cast<std::size_t>(numberArg(a[i + 1], ""));
+            sweep.payloadBytes = static_cast<std::size_t>(
+                parseWhole(a[i + 1], 1, static_cast<long long>(kRangeMaxBytes),
+                           "range-test: bytes per frame (the serial bridge sends at most " +
+                               std::to_string(kRangeMaxBytes) + " in one packet)"));
           } else if (a[i] == "plot") {
             plot = a[i + 1];
           } else {
-            throw ScenarioError("range-test setting? " + a[i]);
+            throw ScenarioError("range-test: no setting \"" + a[i] +
+                                "\" (step, frames, bytes, plot)");
           }
         }
-        if ((a.size() - 5) % 2 != 0) throw ScenarioError("usage: " + usage);
+        for (Board* b : {&from, &to}) {
+          if (!b->powered()) throw ScenarioError("range-test: " + b->name() + " is switched off");
+        }
+        if (!plot.empty()) {
+          try {
+            checkWritable(plot, "range-test plot");
+          } catch (const std::exception& e) {
+            throw ScenarioError(e.what());
+          }
+        }
+        // What makes the figures meaningless is said before they are printed.
+        for (Board* b : {&from, &to}) {
+          if (b->serialText(b->serialAtPowerOn()).find("rf init OK") == std::string::npos) {
+            r.err() << r.stamp() << "warning: range-test: " << b->name()
+                    << " has not reported \"rf init OK\" since it powered up (still booting, or "
+                       "no radio): run 1s first, or its figures mean nothing\n";
+          }
+        }
         const RadioTerms t = from.radio().terms();
         char head[160];
         std::snprintf(head, sizeof head,
@@ -164,13 +199,40 @@ void addAirCommands(ScenarioRunner& r) {
                       from.name().c_str(), to.name().c_str(), t.carrierHz / 1e6, t.bitRate,
                       sweep.frames, sweep.payloadBytes);
         out << r.stamp() << head << '\n' << r.stamp() << rangeTableHeader() << '\n';
+        const std::uint64_t firstFrame =
+            world.air().frames().empty() ? 0 : world.air().frames().back()->id;
         std::vector<RangeStep> steps;
         try {
-          steps = runRangeTest(world, from, to, sweep, [&](const RangeStep& s) {
-            out << r.stamp() << rangeTableRow(s) << '\n';
-          });
+          steps = runRangeTest(
+              world, from, to, sweep,
+              [&](const RangeStep& s) {
+                out << r.stamp() << rangeTableRow(s) << '\n';
+                if (EventLog* events = r.events())
+                  events->rangeRow(from.name(), to.name(), s, world.now());
+              },
+              [&r] { r.poll(); });
+        } catch (const Interrupted&) {
+          throw;
         } catch (const std::exception& e) {
           throw ScenarioError(std::string("range test: ") + e.what());
+        }
+        std::size_t answers = 0;
+        for (const auto& f : world.air().frames()) {
+          if (f->id > firstFrame && f->fromBoard == to.index()) ++answers;
+        }
+        if (answers > 0) {
+          r.err() << r.stamp() << "warning: range-test: " << to.name() << " transmitted " << answers
+                  << " frame(s) during the test: a receiver that answers (an idle board answers "
+                     "every test packet) collides with the sender's next frames; put "
+                  << to.name() << " in the packet-receive test\n";
+        }
+        if (!steps.empty() && steps.front().per() > 0.01) {
+          char line[160];
+          std::snprintf(line, sizeof line,
+                        "warning: range-test: PER is already %.1f %% at the first step (%.1f dB): "
+                        "the link fails before the sweep starts",
+                        100 * steps.front().per(), steps.front().pathLossDb);
+          r.err() << r.stamp() << line << '\n';
         }
         for (const double per : {0.01, 0.5}) {
           if (const auto loss = crossing(steps, per)) {
@@ -227,7 +289,11 @@ void addAirCommands(ScenarioRunner& r) {
                [&r, &out, &world](const ScenarioRunner::Args& a) {
                  needArgs(a, 2, "pcap FILE");
                  try {
-                   PcapWriter(a[1]).writeAll(world.air());
+                   PcapWriter pcap(a[1]);
+                   BoardNames names;
+                   for (const auto& b : world.boards()) names[b->index()] = b->name();
+                   pcap.setBoardNames(std::move(names));
+                   pcap.writeAll(world.air());
                  } catch (const std::exception& e) {
                    throw ScenarioError(e.what());
                  }

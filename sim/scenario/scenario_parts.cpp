@@ -4,8 +4,10 @@
 
 #include "sim/lcd/screen_image.h"
 #include "sim/lcd/screen_text.h"
+#include "sim/scenario/canvas.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/air_log.h"
+#include "sim/world/leds.h"
 
 namespace rfkit::sim {
 
@@ -44,6 +46,39 @@ std::string payloadText(const AirFrame& f) {
   return std::string(f.payload.begin(), f.payload.end());
 }
 
+// The screen with a strip below it: board name, LEDs (a lit one filled in
+// its colour), buzzer, board time.
+void writeCaptioned(Board& b, Nanos now, const std::string& path, int scale) {
+  constexpr int kStrip = 28;
+  const Screen screen = b.lcd().screen();
+  Canvas c(Screen::kWidth * scale, Screen::kHeight * scale + kStrip);
+  for (int y = 0; y < Screen::kHeight * scale; ++y)
+    for (int x = 0; x < Screen::kWidth * scale; ++x)
+      if (screen.pixel(x / scale, y / scale)) c.set(x, y, kBlack);
+  const int top = Screen::kHeight * scale;
+  c.line(0, top, c.width() - 1, top, kGrid);
+  constexpr Rgb kLed1{220, 30, 30}, kLed2{30, 170, 40}, kOff{200, 200, 200};
+  int x = 6;
+  const auto text = [&](const std::string& t) {
+    c.text(x, top + 6, t, kBlack);
+    x += 8 * static_cast<int>(t.size());
+  };
+  text(b.name() + "  ");
+  for (const auto& [led, colour] : {std::pair{Led::Led1, kLed1}, std::pair{Led::Led2, kLed2}}) {
+    const bool lit = b.powered() && ledLit(b, led);
+    c.disc(x + 5, top + 14, 5, lit ? colour : kOff);
+    x += 14;
+    text(std::string(ledName(led)) + (lit ? " on  " : " off  "));
+  }
+  const auto& buzz = b.buzzer();
+  const bool sounding = b.powered() && !buzz.empty() && now - buzz.back().t < 10 * kMilli;
+  text(std::string("buzzer ") + (sounding ? "on  " : "off  "));
+  char t[32];
+  std::snprintf(t, sizeof t, "%.3f s", static_cast<double>(now) / 1e9);
+  text(t);
+  c.writePng(path);
+}
+
 }  // namespace
 
 void addPartCommands(ScenarioRunner& r) {
@@ -56,7 +91,7 @@ void addPartCommands(ScenarioRunner& r) {
                  Board& b = r.boardArg(a, 1);
                  const auto rows = readScreenText(b.lcd().screen());
                  for (const auto& row : rows) {
-                   out << r.stamp() << b.name() << ": row " << row.row << " |" << row.markup()
+                   out << r.stamp() << b.name() << ": row " << row.row << " |" << row.markup(true)
                        << "|\n";
                  }
                });
@@ -66,13 +101,31 @@ void addPartCommands(ScenarioRunner& r) {
                  out << terminalArt(r.boardArg(a, 1).lcd().screen());
                });
   r.addCommand(
-      "snapshot", "snapshot NAME FILE.png [SCALE]", [&r, &out](const ScenarioRunner::Args& a) {
-        argCount(a, 3, 4, "snapshot NAME FILE.png [SCALE]");
+      "snapshot",
+      "snapshot NAME FILE.png [SCALE] [caption]  (caption: a strip below the screen with the "
+      "board's name, LEDs, buzzer and time)",
+      [&r, &out, &world](const ScenarioRunner::Args& a) {
+        const std::string usage = "snapshot NAME FILE.png [SCALE] [caption]";
+        argCount(a, 3, 5, usage);
         Board& b = r.boardArg(a, 1);
-        const int scale =
-            a.size() >= 4 ? static_cast<int>(parseWhole(a[3], 1, 16, "the snapshot scale")) : 3;
-        writePng(b.lcd().screen(), a[2], scale);
-        out << r.stamp() << b.name() << ": screen written to " << a[2] << '\n';
+        std::size_t i = 3;
+        int scale = 3;
+        if (i < a.size() && a[i] != "caption") {
+          scale = static_cast<int>(parseWhole(a[i], 1, 16, "the snapshot scale"));
+          ++i;
+        }
+        const bool caption = i < a.size() && a[i] == "caption";
+        if (i < a.size() && !caption)
+          throw ScenarioError("unexpected \"" + a[i] + "\"; usage: " + usage);
+        if (caption && i + 1 < a.size())
+          throw ScenarioError("unexpected \"" + a[i + 1] + "\"; usage: " + usage);
+        if (caption) {
+          writeCaptioned(b, world.now(), a[2], scale);
+        } else {
+          writePng(b.lcd().screen(), a[2], scale);
+        }
+        out << r.stamp() << b.name() << ": screen written to " << a[2]
+            << (caption ? " with a caption" : "") << '\n';
       });
   r.addCommand(
       "expect-screen",
@@ -102,10 +155,10 @@ void addPartCommands(ScenarioRunner& r) {
           return false;
         };
         if (text.empty()) throw ScenarioError("expect screen: the text is empty");
-        if (!world.runUntil(seen, within, 10 * kMilli)) {
+        if (!r.waitFor(seen, within, 10 * kMilli)) {
           std::ostringstream rows;
           for (const auto& tr : readScreenText(b.lcd().screen())) {
-            rows << "\n    row " << tr.row << " |" << tr.markup() << '|';
+            rows << "\n    row " << tr.row << " |" << tr.markup(true) << '|';
           }
           throw ExpectationFailed("screen of " + b.name() + " never showed \"" + text + "\"" +
                                   (highlighted ? " highlighted" : " on row " + a[3]) +
@@ -163,7 +216,7 @@ void addPartCommands(ScenarioRunner& r) {
           }
           return false;
         };
-        if (!world.runUntil(seen, within)) {
+        if (!r.waitFor(seen, within)) {
           throw ExpectationFailed("no frame with \"" + escapeBytes(a[1]) + "\" on the air" +
                                   (within ? "" : " (checked at once: no within)"));
         }

@@ -87,8 +87,9 @@ void Board::powerOn(Nanos at) {
   serialAtPowerOn_ = serialLog_.size();
   const bool image = runsImage();
   if (!image) {
-    image_ = std::make_unique<FirmwareImage>(firmware_.empty() ? FirmwareImage::defaultPath()
-                                                               : firmware_);
+    // Named after the board, so a debugger tells the copies apart.
+    image_ = std::make_unique<FirmwareImage>(
+        firmware_.empty() ? FirmwareImage::defaultPath() : firmware_, name());
   }
   mcu_ = std::make_unique<Mcu>(flash_);
   if (image) {

@@ -5,12 +5,17 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -36,6 +41,101 @@ int writeMemfd(const std::vector<char>& bytes) {
     done += static_cast<std::size_t>(n);
   }
   return fd;
+}
+
+// ---- private folder of loaded copies ------------------------------------------
+
+// Each loaded copy is a real file in a folder of this process's own, so a
+// debugger reads its symbols from the path the loader records (a memfd's
+// /proc/self/fd/N would name one of the debugger's own descriptors). The
+// folder goes when the process exits; folders of processes that died
+// without cleaning up are removed by the next one.
+class CopyFolder {
+ public:
+  static CopyFolder& get() {
+    static CopyFolder folder;
+    return folder;
+  }
+  // A new file path for a copy of `module` run by board `label`.
+  std::string newPath(const std::string& module, const std::string& label) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (dir_.empty()) create();
+    const std::string base = module.substr(module.find_last_of('/') + 1);
+    const std::string sub =
+        dir_ + "/" + (label.empty() ? std::string("board") : label) + "." + std::to_string(++n_);
+    if (::mkdir(sub.c_str(), 0700) != 0)
+      throw std::runtime_error("cannot create " + sub + ": " + std::strerror(errno));
+    return sub + "/" + base;
+  }
+  static void remove(const std::string& path) {
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.find_last_of('/')).c_str());
+  }
+  ~CopyFolder() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored_);
+  }
+
+ private:
+  void create() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string root = tmp && *tmp ? tmp : "/tmp";
+    sweep(root);
+    std::string pattern = root + "/rfkit-sim-" + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot create a folder in " + root + ": " + std::strerror(errno));
+    dir_ = pattern;
+  }
+  // Folders left by processes that no longer run (killed, crashed): ours,
+  // untouched for an hour (a process in another PID namespace sharing this
+  // folder could look dead), and whose process is gone.
+  static void sweep(const std::string& root) {
+    std::error_code ec;
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("rfkit-sim-", 0) != 0) continue;
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+          st.st_mtime > hourAgo)
+        continue;
+      const long pid = std::strtol(name.c_str() + 10, nullptr, 10);
+      if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+          errno != ESRCH)
+        continue;
+      std::error_code rm;
+      std::filesystem::remove_all(e.path(), rm);
+    }
+  }
+  std::mutex m_;
+  std::string dir_;
+  unsigned n_ = 0;
+  std::error_code ignored_;
+};
+
+void writeFile(const std::string& path, const std::vector<char>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0500);
+  if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// Whether a debugger traces this process: it inserts breakpoints into a copy
+// as the loader maps it, so the copy keeps its own code pages.
+bool traced() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+  }
+  return false;
 }
 
 // Each module's bytes, read once per process (boards may run different
@@ -128,7 +228,7 @@ struct Segment {
 };
 struct Loaded {
   std::string path;
-  int fd;
+  std::string copyPath;
   void* handle;
 };
 
@@ -213,20 +313,20 @@ std::string FirmwareImage::variantPath(const std::string& variant) {
   return {};
 }
 
-FirmwareImage::FirmwareImage(const std::string& path) {
+FirmwareImage::FirmwareImage(const std::string& path, const std::string& label) {
   {
     std::lock_guard<std::mutex> lock(poolMutex);
     pooled_ = reuseModules;
     for (auto it = idle.begin(); pooled_ && it != idle.end(); ++it) {
       if (it->path != path) continue;
-      fd_ = it->fd;
+      copyPath_ = it->copyPath;
       handle_ = it->handle;
       idle.erase(it);
       for (auto& seg : pristine[handle_]) rawCopy(seg.at, seg.pristine.data(), seg.pristine.size());
       break;
     }
   }
-  if (handle_ == nullptr) load(path);
+  if (handle_ == nullptr) load(path, label);
   auto vectors = reinterpret_cast<const HostVectors* (*)()>(dlsym(handle_, "rfkit_board_vectors"));
   run_ = reinterpret_cast<int (*)(HostMcu*)>(dlsym(handle_, "rfkit_board_run"));
   if (vectors == nullptr || run_ == nullptr) throw std::runtime_error("not a firmware module");
@@ -238,14 +338,17 @@ FirmwareImage::FirmwareImage(const std::string& path) {
   path_ = path;
 }
 
-void FirmwareImage::load(const std::string& path) {
-  // The loader shares a module loaded twice from one file; an anonymous copy
-  // per board gives every board its own globals.
+void FirmwareImage::load(const std::string& path, const std::string& label) {
+  // The loader shares a module loaded twice from one file; a copy per board,
+  // in its own file named after the board, gives every board its own globals.
   const Module& mod = module(path);
-  fd_ = writeMemfd(mod.bytes);
-  const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
-  handle_ = dlopen(procPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+  copyPath_ = CopyFolder::get().newPath(path, label);
+  writeFile(copyPath_, mod.bytes);
+  handle_ = dlopen(copyPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    CopyFolder::remove(copyPath_);
+    throw std::runtime_error(std::string("dlopen: ") + dlerror());
+  }
   if (pooled_) {
     struct link_map* map = nullptr;
     if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
@@ -259,7 +362,9 @@ void FirmwareImage::load(const std::string& path) {
 
   // Code and constants are the same bytes in every copy: map them from the
   // one shared copy, so boards share those pages (and the caches holding
-  // them), and give this copy's pages back.
+  // them). Not under a debugger: the pages it put breakpoints into while the
+  // loader mapped them must stay.
+  if (traced()) return;
   link_map* map = nullptr;
   if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
   const Segments segs = segments(mod.bytes, map->l_addr);
@@ -267,17 +372,6 @@ void FirmwareImage::load(const std::string& path) {
     void* at = mmap(reinterpret_cast<void*>(s.address), s.length, s.prot, MAP_PRIVATE | MAP_FIXED,
                     mod.sharedFd, s.offset);
     if (at == MAP_FAILED) throw std::runtime_error("cannot share firmware code pages");
-    // File pages that a data segment also maps stay.
-    off_t from = s.offset;
-    off_t to = s.offset + static_cast<off_t>(s.length);
-    for (const Span& w : segs.writable) {
-      const off_t wFrom = w.offset, wTo = w.offset + static_cast<off_t>(w.length);
-      if (wFrom < to && from < wTo) {
-        if (wFrom <= from) from = std::min(to, wTo);
-        if (wTo >= to) to = std::max(from, wFrom);
-      }
-    }
-    if (from < to) fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from);
   }
 }
 
@@ -297,11 +391,11 @@ std::uint8_t FirmwareImage::settingsCrc(const userParams_ts& rec) const {
 FirmwareImage::~FirmwareImage() {
   if (pooled_ && handle_ != nullptr) {
     std::lock_guard<std::mutex> lock(poolMutex);
-    idle.push_back({path_, fd_, handle_});
+    idle.push_back({path_, copyPath_, handle_});
     return;
   }
   if (handle_ != nullptr) dlclose(handle_);
-  if (fd_ >= 0) ::close(fd_);
+  if (!copyPath_.empty()) CopyFolder::remove(copyPath_);
 }
 
 }  // namespace rfkit::sim

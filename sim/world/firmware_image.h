@@ -11,8 +11,10 @@ namespace rfkit::sim {
 class FirmwareImage {
  public:
   // Loads a private copy of the module at `path` (default: the one built
-  // with this simulator, or $RFKIT_BOARD_MODULE).
-  explicit FirmwareImage(const std::string& path = defaultPath());
+  // with this simulator, or $RFKIT_BOARD_MODULE) from a file of its own,
+  // <private folder>/<label>.<n>/<module file name>, which a debugger reads
+  // (tools/gdb/rfkit.py tells boards apart by it).
+  explicit FirmwareImage(const std::string& path = defaultPath(), const std::string& label = {});
   ~FirmwareImage();
   FirmwareImage(const FirmwareImage&) = delete;
   FirmwareImage& operator=(const FirmwareImage&) = delete;
@@ -38,11 +40,11 @@ class FirmwareImage {
   static void setReuse(bool on);
 
  private:
-  void load(const std::string& path);
+  void load(const std::string& path, const std::string& label);
 
   bool pooled_ = false;
   std::string path_;
-  int fd_ = -1;
+  std::string copyPath_;  // the file this copy was loaded from
   void* handle_ = nullptr;
   const HostVectors* vectors_ = nullptr;
   int (*run_)(HostMcu*) = nullptr;

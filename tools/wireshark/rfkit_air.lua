@@ -35,6 +35,7 @@ f.deviation = ProtoField.uint32("rfkit.deviation", "Deviation (Hz)")
 f.power = ProtoField.double("rfkit.power", "Radiated power (dBm)")
 f.modulation = ProtoField.uint8("rfkit.modulation", "Modulation", base.DEC, modulations)
 f.sender = ProtoField.int8("rfkit.sender", "Sender board")
+f.sender_name = ProtoField.string("rfkit.sender_name", "Sender board name")
 f.receivers = ProtoField.uint8("rfkit.receivers", "Receivers")
 f.sync_len = ProtoField.uint8("rfkit.sync_len", "Sync word length")
 f.length_field = ProtoField.uint8("rfkit.length_field", "Length field bytes")
@@ -43,11 +44,13 @@ f.preamble = ProtoField.uint16("rfkit.preamble", "Preamble (bytes)")
 f.sync = ProtoField.uint32("rfkit.sync", "Sync word", base.HEX)
 f.rx = ProtoField.none("rfkit.rx", "Receiver")
 f.rx_board = ProtoField.uint8("rfkit.rx.board", "Board")
+f.rx_name = ProtoField.string("rfkit.rx.name", "Board name")
 f.rx_fate = ProtoField.uint8("rfkit.rx.fate", "Fate", base.DEC, fates)
 f.rx_rssi = ProtoField.double("rfkit.rx.rssi", "RSSI (dBm)")
 f.length = ProtoField.uint16("rfkit.length", "Length")
 f.payload = ProtoField.bytes("rfkit.payload", "Payload")
 f.text = ProtoField.string("rfkit.text", "Payload text")
+f.padding = ProtoField.bytes("rfkit.padding", "Padding (from the text's terminating NUL on)")
 f.crc = ProtoField.bytes("rfkit.crc", "CRC")
 
 local function tenths(range)
@@ -84,14 +87,39 @@ function rfkit.dissector(tvb, pinfo, tree)
   t:add_le(f.crc_len, tvb(47, 1))
   t:add_le(f.preamble, tvb(48, 2))
   t:add_le(f.sync, tvb(52, 4))
+  -- Version 2 names the boards after the receivers: the sender, then each
+  -- receiver, as a length byte and the name.
+  local names = {}
+  local version = tvb(0, 1):le_uint()
+  local at_name = 56 + 4 * receivers
+  if version >= 2 then
+    for i = 0, receivers do
+      if at_name >= header_len or at_name >= tvb:len() then break end
+      local n = tvb(at_name, 1):le_uint()
+      if n > 0 and at_name + 1 + n <= header_len then
+        names[i] = tvb(at_name + 1, n)
+      end
+      at_name = at_name + 1 + n
+    end
+  end
+  local sender = tostring(tvb(43, 1):le_int())
+  if names[0] then
+    t:add(f.sender_name, names[0])
+    sender = names[0]:string()
+  end
   for i = 0, receivers - 1 do
     local at = 56 + 4 * i
     if at + 4 > tvb:len() then break end
     local rx = t:add(f.rx, tvb(at, 4))
     rx:add_le(f.rx_board, tvb(at, 1))
+    local who = string.format("board %d", tvb(at, 1):le_uint())
+    if names[i + 1] then
+      rx:add(f.rx_name, names[i + 1])
+      who = string.format("board %d (%s)", tvb(at, 1):le_uint(), names[i + 1]:string())
+    end
     rx:add_le(f.rx_fate, tvb(at + 1, 1))
     rx:add(f.rx_rssi, tvb(at + 2, 2), tenths(tvb(at + 2, 2)))
-    rx:append_text(string.format(": board %d, %s, %.1f dBm", tvb(at, 1):le_uint(),
+    rx:append_text(string.format(": %s, %s, %.1f dBm", who,
                                  fates[tvb(at + 1, 1):le_uint()] or "?", tenths(tvb(at + 2, 2))))
   end
 
@@ -109,10 +137,25 @@ function rfkit.dissector(tvb, pinfo, tree)
   if payload_len > 0 then
     local payload = tvb(body + length_bytes, payload_len)
     t:add(f.payload, payload)
-    t:add(f.text, payload)
-    pinfo.cols.info = string.format("%.3f MHz %d bit/s from %d: %s", tvb(28, 4):le_uint() / 1e6,
-                                    tvb(32, 4):le_uint(), tvb(43, 1):le_int(),
-                                    payload:string())
+    -- A test packet is text, its NUL and fill bytes: the text is what comes
+    -- before the NUL, the rest is padding (not stray characters of the text).
+    local text_len = payload_len
+    for i = 0, payload_len - 1 do
+      if payload(i, 1):uint() == 0 then
+        text_len = i
+        break
+      end
+    end
+    local text = ""
+    if text_len > 0 then
+      t:add(f.text, payload(0, text_len))
+      text = payload(0, text_len):string()
+    end
+    if text_len < payload_len then
+      t:add(f.padding, payload(text_len, payload_len - text_len))
+    end
+    pinfo.cols.info = string.format("%.3f MHz %d bit/s from %s: %s", tvb(28, 4):le_uint() / 1e6,
+                                    tvb(32, 4):le_uint(), sender, text)
   end
   if crc_bytes > 0 and left >= crc_bytes then
     t:add(f.crc, tvb(tvb:len() - crc_bytes, crc_bytes))

@@ -44,7 +44,8 @@ void runShipped(const fs::path& f, bool image) {
   runner.setImageBoards(image);
   std::ifstream in(f);
   ASSERT_TRUE(in) << f;
-  EXPECT_EQ(runner.runScript(in, f.filename().string()), 0) << out.str();
+  // Includes are found next to the file.
+  EXPECT_EQ(runner.runScript(in, f.filename().string(), f.parent_path()), 0) << out.str();
   EXPECT_GT(runner.commandLines(), 0) << f;
   fs::current_path(here);
   // A transaction on the radio's bus in flight at the scenario's last instant

@@ -83,5 +83,47 @@ TEST(Pcap, TsharkReadsTheFrameThroughTheDissector) {
   fs::remove(errors);
 }
 
+// A test packet (text, its NUL, fill bytes): the dissector shows the text and
+// the padding apart, without calling the padding stray characters; boards by
+// their names when the writer knows them.
+TEST(Pcap, TheDissectorShowsATestPacketsPaddingAsPadding) {
+  ASSERT_EQ(std::system("command -v tshark >/dev/null 2>&1"), 0);
+  const fs::path dissector = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "tools" /
+                             "wireshark" / "rfkit_air.lua";
+  AirChannel air;
+  air.setPathLoss(0, 1, 60);
+  Board a(air, 0), b(air, 1);
+  runAll({&a, &b}, latest({&a, &b}) + kMilli);
+  testing::listen(b.bus);
+  const std::string text = "00001-hello...";
+  std::vector<std::uint8_t> payload(text.begin(), text.end());
+  payload.push_back(0);
+  payload.resize(20, 0x55);
+  testing::transmit(a.bus, payload);
+  runAll({&a, &b}, latest({&a, &b}) + 60 * kMilli);
+  b.bus.readFifo(payload.size());
+  ASSERT_EQ(air.frames().size(), 1u);
+  const fs::path file = fs::temp_directory_path() / "rfkit-pcap-padding.pcap";
+  {
+    PcapWriter pcap(file);
+    pcap.setBoardNames({{0, "TX"}, {1, "RX-1"}});
+    pcap.writeAll(air);
+  }
+  const std::string tshark =
+      "tshark -r '" + file.string() + "' -X lua_script:'" + dissector.string() + "' ";
+  const std::string fields =
+      run(tshark +
+          "-T fields -E separator=/t -e rfkit.text -e rfkit.padding -e "
+          "rfkit.sender_name -e rfkit.rx.name -e rfkit.rx.board 2>/dev/null");
+  EXPECT_EQ(fields, text + "\t005555555555\tTX\tRX-1\t1\n");
+  const std::string tree = run(tshark + "-V 2>&1");
+  EXPECT_EQ(tree.find("Trailing stray"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("board 1 (RX-1), received"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("Padding (from the text's terminating NUL on): 005555555555"),
+            std::string::npos)
+      << tree;
+  fs::remove(file);
+}
+
 }  // namespace
 }  // namespace rfkit::sim

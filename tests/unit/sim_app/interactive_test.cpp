@@ -345,7 +345,7 @@ TEST_F(SessionOnBench, SaysWhenTheTerminalIsTooSmallOrTheViewIsCut) {
   for (const Line& l : lines) EXPECT_LE(displayWidth(lineText(l)), 80u);
 }
 
-TEST_F(SessionOnBench, AirPaneShowsSenderLengthAndFate) {
+TEST_F(SessionOnBench, AirPaneShowsSenderLengthFateAndPayload) {
   world.air().setPathLoss(a.index(), b.index(), 70);
   world.run(1 * kSecond);
   a.sendSerial("hello");
@@ -361,7 +361,19 @@ TEST_F(SessionOnBench, AirPaneShowsSenderLengthAndFate) {
   std::string all;
   for (const Line& l : lines) all += lineText(l) + "\n";
   EXPECT_NE(all.find("air (1 frames"), std::string::npos) << all;
-  EXPECT_NE(all.find("A 5 bytes: heard by B -50.0 dBm"), std::string::npos) << all;
+  EXPECT_NE(all.find("A 5 bytes: heard by B -50.0 dBm  \"hello\""), std::string::npos) << all;
+  // A long payload is cut to the width, and says so.
+  a.sendSerial(std::string(100, 'x'));
+  ASSERT_TRUE(world.runUntil([&] { return world.air().frames().back()->payload.size() == 100; },
+                             500 * kMilli));
+  world.run(50 * kMilli);
+  std::string cut;
+  for (const Line& l : s.frame(120, 60)) {
+    const std::string text = lineText(l);
+    EXPECT_LE(displayWidth(text), 120u) << text;
+    if (text.find("100 bytes") != std::string::npos) cut = text;
+  }
+  EXPECT_TRUE(cut.ends_with("xxx...\"")) << cut;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/clean_boards.h"
 #include "sim/world/firmware_image.h"
 #include "sim/world/leds.h"
 #include "sim/world/settings.h"
@@ -134,6 +135,24 @@ TEST(Scenario, BadLinesAreRefusedWithTheReason) {
       {"trace C a.vcd", "no board named \"C\""},
       {"trace A off", "no trace is running"},
       {"trace A /nonexistent-dir/a.vcd", "cannot write /nonexistent-dir/a.vcd"},
+      {"range-test A A 100dB 110dB", "two different boards"},
+      {"range-test A B 100dB 110dB step 0dB", "the step must be more than 0 dB, not \"0dB\""},
+      {"range-test A B 100dB 110dB step -1dB", "the step must be a number 0dB..200dB"},
+      {"range-test A B 110dB 100dB", "the last path loss 100dB is below the first 110dB"},
+      {"range-test A B 100dB 300dB", "the last path loss must be a number 0dB..200dB"},
+      {"range-test A B 100dB 110dB frames 0", "frames per step must be a whole number 1..100000"},
+      {"range-test A B 100dB 110dB bytes 1000", "at most 128 in one packet"},
+      {"range-test A B 100dB 110dB bytes 0", "bytes per frame"},
+      {"range-test A B 100dB 110dB colour red", "no setting \"colour\""},
+      {"range-test A B 100dB 110dB plot /nonexistent-dir/r.png", "no directory /nonexistent-dir"},
+      {"crystal A 1e9ppm", "the crystal error must be a number -200ppm..200ppm"},
+      {"crystal A 201ppm", "-200ppm..200ppm"},
+      {"seed -1", "the seed must be a whole number 0..18446744073709551615, not \"-1\""},
+      {"seed 99999999999999999999", "not \"99999999999999999999\""},
+      {"seed 1.5", "not \"1.5\""},
+      {"seed 7 8", "unexpected \"8\""},
+      {"include x.scn", "works in a scenario file"},
+      {"end", "works in a scenario file"},
   };
   for (const auto& c : cases) {
     World world;
@@ -369,6 +388,174 @@ TEST(ScenarioLeds, NamedStatesAndExpectations) {
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.line << " -> " << out.str();
   }
   EXPECT_EQ(runner.run("expect-clean A"), R::Ok) << out.str();
+}
+
+// print serial: one line per firmware line, each stamped with the board time
+// of its first byte, in order.
+TEST(Scenario, PrintSerialGivesOneLinePerFirmwareLine) {
+  int failures = 0;
+  const std::string out =
+      runOnce("board A\nrun 1s\nsend A \"x\\ny\"\nrun 200ms\nprint serial A\n", &failures);
+  EXPECT_EQ(failures, 0);
+  const auto head = out.find("A: serial, ");
+  ASSERT_NE(head, std::string::npos) << out;
+  std::istringstream lines(out.substr(out.find('\n', head) + 1));
+  std::string line;
+  double last = -1;
+  int n = 0;
+  bool init = false;
+  while (std::getline(lines, line)) {
+    ASSERT_EQ(line.substr(0, 1), "[") << line;
+    const double t = std::stod(line.substr(1));
+    EXPECT_GE(t, last) << line;
+    EXPECT_LT(t, 1.2) << line;
+    last = t;
+    EXPECT_EQ(line.substr(line.find(']') + 1, 5), " A | ") << line;
+    EXPECT_EQ(line.find('\\'), std::string::npos) << "no escaped line ends: " << line;
+    init = init || line.ends_with("A | rf init OK");
+    ++n;
+  }
+  EXPECT_TRUE(init) << out;
+  EXPECT_GE(n, 3) << out;
+  EXPECT_NE(out.find(std::to_string(n) + " lines"), std::string::npos) << out;
+}
+
+// A range test says what makes its figures meaningless: boards not booted,
+// a receiver that answers; a sound one says nothing of the sort.
+TEST(Scenario, RangeTestWarnsAboutUnsoundSetups) {
+  const struct {
+    std::string script;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"board A\nboard B\n",
+       {"A has not reported \"rf init OK\"", "B has not reported \"rf init OK\"", "B transmitted"}},
+      {"board A\nboard B\nrun 1s\n", {"B transmitted", "put B in the packet-receive test"}},
+      {"board A\nboard B\nrun 1s\npress B ok\npress B down\npress B ok\npress B ok\n", {}},
+  };
+  for (const auto& c : cases) {
+    World world;
+    std::ostringstream out, err;
+    ScenarioRunner runner(world, out);
+    runner.setErrorStream(err);
+    std::istringstream in(c.script + "range-test A B 90dB 90dB frames 3 bytes 12\n");
+    EXPECT_EQ(runner.runScript(in, "t.scn"), 0) << err.str();
+    for (const auto& w : c.warnings) {
+      EXPECT_NE(err.str().find(w), std::string::npos) << err.str();
+    }
+    if (c.warnings.empty()) {
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_NE(err.str().find("warning: range-test: "), std::string::npos) << err.str();
+    }
+    EXPECT_NE(out.str().find("   90.0 dB"), std::string::npos) << out.str();
+  }
+}
+
+// Ink that is no text (the logo, the Chinese line of the first screen)
+// prints as full blocks, never as a question mark.
+TEST(Scenario, InkWithoutTextPrintsAsBlocks) {
+  int failures = 0;
+  const std::string out = runOnce("board A\nrun 300ms\nscreen A\n", &failures);
+  EXPECT_EQ(failures, 0);
+  EXPECT_NE(out.find("A: row 1 |\u2588\u2588"), std::string::npos) << out;
+  EXPECT_NE(out.find("QX7105S433N0S1"), std::string::npos) << out;
+  EXPECT_EQ(out.find('?'), std::string::npos) << out;
+}
+
+TEST(Scenario, EverySeedIsTakenExactly) {
+  for (const std::string seed : {"0", "18446744073709551615", "12345678901234567890"}) {
+    World world;
+    std::ostringstream out;
+    ScenarioRunner runner(world, out);
+    ASSERT_TRUE(runner.runLine("seed " + seed)) << out.str();
+    EXPECT_NE(out.str().find("air: seed " + seed + "\n"), std::string::npos) << out.str();
+  }
+}
+
+// Every expectation is kept with its file, line and verdict, and written to
+// the event log with the serial lines and air frames around it.
+TEST(Scenario, ExpectationsAndEventsAreRecorded) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "events.json";
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  {
+    EventLog events(path.string());
+    runner.setEventLog(&events);
+    std::istringstream in(
+        "board A\nboard B\nrun 1s\n  expect serial A \"rf init OK\"  # booted\n"
+        "send A \"ping\"\nexpect air \"ping\" within 200ms\nexpect serial B \"pong\" within "
+        "10ms\nrun 100ms\n");
+    EXPECT_EQ(runner.runScript(in, "e.scn"), 1);
+    events.catchUp(world, true);
+  }
+  const auto& e = runner.expectations();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].line, 4);
+  EXPECT_EQ(e[0].text, "expect serial A \"rf init OK\"  # booted");
+  EXPECT_TRUE(e[0].passed);
+  EXPECT_EQ(e[1].line, 6);
+  EXPECT_TRUE(e[1].passed);
+  EXPECT_EQ(e[2].line, 7);
+  EXPECT_FALSE(e[2].passed);
+  EXPECT_NE(e[2].message.find("never showed \"pong\""), std::string::npos);
+  EXPECT_EQ(e[2].file, "e.scn");
+
+  std::ifstream in(path);
+  std::string line;
+  int expectations = 0, serial = 0, air = 0;
+  while (std::getline(in, line)) {
+    EXPECT_TRUE(line.starts_with("{\"event\":\"") && line.ends_with("}")) << line;
+    if (line.starts_with("{\"event\":\"expectation\"")) {
+      ++expectations;
+      EXPECT_NE(line.find("\"file\":\"e.scn\""), std::string::npos) << line;
+    }
+    if (line.find("\"line\":7,") != std::string::npos) {
+      EXPECT_NE(line.find("\"verdict\":\"fail\""), std::string::npos) << line;
+    }
+    if (line.starts_with("{\"event\":\"serial\",\"board\":\"A\"") &&
+        line.find("\"text\":\"rf init OK\"") != std::string::npos)
+      ++serial;
+    if (line.starts_with("{\"event\":\"air\"") &&
+        line.find("\"payload\":\"ping\"") != std::string::npos) {
+      ++air;
+      EXPECT_NE(line.find("\"receivers\":[{\"board\":\"B\""), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(expectations, 3);
+  EXPECT_EQ(serial, 1);
+  EXPECT_EQ(air, 1);
+  // B's answer may be mid-transfer on its radio's bus at the last instant.
+  world.runUntil(
+      [&] { return world.board("B").radio().atRest() && world.board("A").radio().atRest(); },
+      kMilli, 10 * kMicro);
+  expectAllClean(world, "events");
+}
+
+// The watcher stops a long run promptly, with the world where it got to.
+TEST(Scenario, TheWatcherInterruptsALongRun) {
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  int polls = 0;
+  runner.setWatcher([&] {
+    ++polls;
+    if (world.now() >= 2 * kSecond) throw Interrupted("stop");
+  });
+  std::istringstream in("board A\nrun 1000s\nboard B\n");
+  EXPECT_THROW(runner.runScript(in, "w.scn"), Interrupted);
+  EXPECT_GE(world.now(), 2 * kSecond);
+  EXPECT_LE(world.now(), 2 * kSecond + 100 * kMilli);
+  EXPECT_EQ(runner.current().line, 2);
+  EXPECT_EQ(world.boards().size(), 1u);
+  EXPECT_GE(polls, 20);
+  // Waits poll too.
+  runner.setWatcher([&] {
+    if (world.now() >= 3 * kSecond) throw Interrupted("stop");
+  });
+  EXPECT_THROW(runner.run("expect serial A \"never\" within 100s"), Interrupted);
+  EXPECT_LE(world.now(), 3 * kSecond + kMilli);
+  expectAllClean(world, "watcher");
 }
 
 }  // namespace
