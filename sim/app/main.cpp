@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
   bool imageBoards = false;
   std::string jsonFile;
   std::string junitFile;
+  std::vector<std::string> gdbServers;
   app.add_option("scenario", scenario, "scenario file (one command per line; '-' for stdin)");
   app.add_option("--pty", ptyBoards,
                  "after the scenario, expose this board's UART1 as a pseudo-terminal and run in "
@@ -158,6 +159,11 @@ int main(int argc, char** argv) {
   app.add_flag("--version", version,
                "print the version and the firmware builds it loads (module and board image)");
   app.add_flag("--man", man, "print this program's manual page (roff, for man -l -)");
+  app.add_option("--gdb", gdbServers,
+                 "BOARD:PORT or BOARD:ADDRESS:PORT: a GDB server for that image board (loopback "
+                 "unless an address is named); the board waits for gdb when it starts")
+      ->type_name("BOARD:PORT")
+      ->allow_extra_args(false);
   app.add_flag("--image", imageBoards,
                "every board runs the board image (rfkit_app*.elf from the firmware build, or "
                "$RFKIT_IMAGE_DIR) on an emulated Cortex-M3 instead of the host-built firmware");
@@ -213,7 +219,48 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // --gdb B:3333 or B:ADDRESS:3333.
+  struct GdbWanted {
+    std::string board, address = "127.0.0.1";
+    int port = 0;
+  };
+  std::vector<GdbWanted> gdbWanted;
+  for (const auto& spec : gdbServers) {
+    GdbWanted w;
+    const auto first = spec.find(':'), last = spec.rfind(':');
+    char* end = nullptr;
+    const long port =
+        last == std::string::npos ? -1 : std::strtol(spec.c_str() + last + 1, &end, 10);
+    if (first == std::string::npos || port <= 0 || port > 65535 || end == nullptr || *end != 0) {
+      std::cerr << "rfkit-sim: --gdb " << spec << ": give BOARD:PORT or BOARD:ADDRESS:PORT\n";
+      return 2;
+    }
+    w.board = spec.substr(0, first);
+    if (last != first) w.address = spec.substr(first + 1, last - first - 1);
+    w.port = static_cast<int>(port);
+    if (!rfkit::sim::validBoardName(w.board)) {
+      std::cerr << "rfkit-sim: --gdb " << spec << ": " << w.board << " is not a board name\n";
+      return 2;
+    }
+    gdbWanted.push_back(w);
+  }
+
   rfkit::sim::World world;
+  // The server comes with the board, when the scenario adds it.
+  if (!gdbWanted.empty()) {
+    world.addWiring([&gdbWanted](rfkit::sim::Board& b, rfkit::sim::Mcu&) {
+      for (const auto& w : gdbWanted) {
+        if (w.board != b.name() || b.servesGdb()) continue;
+        if (!b.runsImage()) {
+          throw std::runtime_error("--gdb " + w.board + ": " + w.board +
+                                   " runs the host-built firmware; a debugger needs an image "
+                                   "board ('board " +
+                                   w.board + " firmware image' or --image)");
+        }
+        b.serveGdb(w.address, w.port);
+      }
+    });
+  }
   rfkit::sim::ScenarioRunner runner(world, std::cout);
   runner.setErrorStream(std::cerr);
   runner.setImageBoards(imageBoards);

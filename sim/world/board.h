@@ -66,6 +66,7 @@ class Board : private RunGate {
   // free port; see cortexm/gdb_server.h). The core waits, stopped, for gdb
   // to connect when it starts (also after a power cycle). Returns the port.
   int serveGdb(const std::string& address, int port);
+  bool servesGdb() const { return gdb_ != nullptr; }
   // The run is over: a debugger waiting for the core hears that it exited.
   void endGdb();
 
