@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/air/air_monitor.h"
 #include "sim/cortexm/elf_image.h"
 #include "sim/world/fiber.h"
 #include "sim/world/firmware_image.h"
@@ -72,6 +73,9 @@ std::vector<ModelIssue> Board::issues() const {
     add(lcdIssues[k].t, "lcd", lcdIssues[k].what);
   }
   for (const auto& i : radio_->violations()) add(i.t, "radio", i.what);
+  if (air_ != nullptr) {
+    for (const auto& i : air_->monitor().issues(index_)) add(i.t, "air", i.what);
+  }
   std::stable_sort(all.begin(), all.end(),
                    [](const ModelIssue& a, const ModelIssue& b) { return a.t < b.t; });
   return all;
@@ -108,6 +112,7 @@ void Board::powerOn(Nanos at) {
   mcu_->setSerialSink(1, [this](std::uint8_t b) {
     if (serial3Tap_) serial3Tap_(b);
   });
+  for (const PinId p : w.pullUps) mcu_->setBoardPullUp(p.port, p.pin);
   // The parts on the board, each on the pins of the wiring table.
   lcd_ = std::make_unique<LcdModel>();
   mcu_->attachDevice(lcd_.get());
