@@ -54,7 +54,7 @@ Board::~Board() {
   }
 }
 
-std::vector<ModelIssue> Board::issues() const {
+std::vector<ModelIssue> Board::modelIssues() const {
   std::vector<ModelIssue> all;
   if (!powered()) return all;
   const auto add = [&](Nanos t, std::string_view model, std::string what) {
@@ -73,8 +73,15 @@ std::vector<ModelIssue> Board::issues() const {
     add(lcdIssues[k].t, "lcd", lcdIssues[k].what);
   }
   for (const auto& i : radio_->violations()) add(i.t, "radio", i.what);
+  return all;
+}
+
+std::vector<ModelIssue> Board::issues() const {
+  std::vector<ModelIssue> all = pastIssues_;
+  for (auto& i : modelIssues()) all.push_back(std::move(i));
   if (air_ != nullptr) {
-    for (const auto& i : air_->monitor().issues(index_)) add(i.t, "air", i.what);
+    for (const auto& i : air_->monitor().issues(index_))
+      all.push_back({i.t, name_ + "/air", i.what});
   }
   std::stable_sort(all.begin(), all.end(),
                    [](const ModelIssue& a, const ModelIssue& b) { return a.t < b.t; });
@@ -82,7 +89,7 @@ std::vector<ModelIssue> Board::issues() const {
 }
 
 bool Board::clean() const {
-  return !powered() || (issues().empty() && radio_->atRest());
+  return issues().empty() && (!powered() || radio_->atRest());
 }
 
 void Board::powerOn(Nanos at) {
@@ -183,6 +190,8 @@ void Board::powerOff() {
   stop_ = true;
   if (fiber_) fiber_->resume();
   fiber_.reset();
+  // The next power-up's models start afresh; what these saw still counts.
+  for (auto& i : modelIssues()) pastIssues_.push_back(std::move(i));
   core_.reset();
   offTime_ = mcu_->now();
   radio_->powerOff();

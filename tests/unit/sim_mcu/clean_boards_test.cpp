@@ -59,6 +59,21 @@ TEST(CleanBoards, AMisuseRepeatedInALoopStaysReadable) {
   EXPECT_NE(issues.back().what.find("SPI byte 0x5A with chip select high"), std::string::npos);
 }
 
+TEST(CleanBoards, AnIssueBeforeAPowerCycleStillCounts) {
+  World world;
+  Board& a = world.addBoard("A");
+  world.run(1 * kSecond);
+  a.radio().spiExchange(0x5A, a.now());
+  world.powerCycle(a);
+  world.run(1 * kSecond);
+  EXPECT_FALSE(a.clean());
+  const auto issues = a.issues();
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].source, "A/radio");
+  EXPECT_EQ(issues[0].what, "SPI byte 0x5A with chip select high");
+  EXPECT_NONFATAL_FAILURE(expectAllClean(world), "A/radio: SPI byte 0x5A with chip select high");
+}
+
 TEST(CleanBoards, ABoardThatMeansToSendAnotherFormatSaysSo) {
   World world;
   Board& a = world.addBoard("A");

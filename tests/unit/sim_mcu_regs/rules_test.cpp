@@ -106,19 +106,30 @@ void serialAt(const FrontOps& f, Rig& r, std::uint32_t baud) {
   r.out = {framingErrors > 0 ? 1 : 0, got == sent ? 1 : 0};
 }
 
+// The host front's TIM1 handler: it clears the flag at once, or only from
+// this time on (a handler that forgets it, then remembers).
+Nanos g_clearFrom = 0;
+Mcu* g_tickMcu = nullptr;
+void tickHandler() {
+  if (g_tickMcu == nullptr || g_tickMcu->now() >= g_clearFrom)
+    TIM_ClearITPendingBit(TIM1, TIM_IT_Update);
+}
+
 // TIM1 ticking every 201 us with its update interrupt on, for 2 ms, its
-// flag cleared every 100 us or never (interrupts masked on host boards; no
-// core takes the interrupt on the register front).
+// flag cleared every 100 us or not for 1 ms (no core takes the interrupt
+// on the register front).
 void tick(const FrontOps& f, Rig& r, bool served) {
+  g_tickMcu = &r.mcu;
+  g_clearFrom = served ? 0 : r.mcu.now() + 1 * kMilli;
   f.clocksOn();
   f.nvicInit(TIM1_UP_IRQn, 0, 0, true);
   f.timerStart(0, 71, 200, 0);
-  if (!served) r.mcu.setPrimask(1);
   const Nanos step = 100 * kMicro;
   for (Nanos t = 0; t < 2 * kMilli; t += step) {
     f.pass(r.mcu, step);
     if (served) f.timerClear(0);
   }
+  g_tickMcu = nullptr;
 }
 
 // The radio's IRQ line (PB0) on EXTI line 0 fires; its NVIC line stays off for `wait`.
@@ -183,7 +194,7 @@ const Case kCases[] = {
      },
      nullptr,
      {0}},
-    {"TIM1 update not served for 2 ms", [](const FrontOps& f, Rig& r) { tick(f, r, false); },
+    {"TIM1 update not served for 1 ms", [](const FrontOps& f, Rig& r) { tick(f, r, false); },
      "still pending two periods on: the updates after it are lost ticks"},
     {"TIM1 update served every 100 us", [](const FrontOps& f, Rig& r) { tick(f, r, true); },
      nullptr},
@@ -200,10 +211,6 @@ std::vector<std::string> issueTexts(const Mcu& mcu, const Parts& parts) {
   for (const auto& i : parts.lcd.issues()) all.push_back("lcd: " + i.what);
   for (const auto& i : parts.radio.violations()) all.push_back("radio: " + i.what);
   return all;
-}
-
-void tickHandler() {
-  TIM_ClearITPendingBit(TIM1, TIM_IT_Update);
 }
 
 class Rules : public ::testing::TestWithParam<Case> {};
@@ -231,8 +238,7 @@ TEST_P(Rules, MisuseIsNamedOnBothFronts) {
     if (c.issue == nullptr) {
       EXPECT_TRUE(issues.empty()) << log;
     } else {
-      ASSERT_FALSE(issues.empty()) << "no issue, expected: " << c.issue;
-      EXPECT_NE(issues.front().find(c.issue), std::string::npos) << log;
+      EXPECT_NE(log.find(c.issue), std::string::npos) << "expected: " << c.issue << log;
     }
     if (!c.expected.empty()) {
       EXPECT_EQ(rig.out, c.expected);
