@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sim/air/air_monitor.h"
+
 namespace rfkit::sim {
 
 namespace {
@@ -169,7 +171,8 @@ const char* fateName(Fate f) {
   return "?";
 }
 
-AirChannel::AirChannel(std::uint64_t seed) : rng_(seed), seed_(seed) {}
+AirChannel::AirChannel(std::uint64_t seed)
+    : rng_(seed), seed_(seed), monitor_(std::make_shared<AirMonitor>()) {}
 
 void AirChannel::addRadio(int board) {
   radios_.try_emplace(board);
@@ -274,6 +277,7 @@ std::shared_ptr<const AirFrame> AirChannel::transmit(const Transmission& tx) {
 
   checkCollisions(f);
   record(f);
+  monitor_->check(*f);
   if (!f->lost) deliver(f);
   return f;
 }

@@ -172,6 +172,8 @@ struct AirFrame {
   std::vector<Delivery> deliveries;
 };
 
+class AirMonitor;
+
 class AirChannel {
  public:
   static constexpr int kInjector = -1;
@@ -277,6 +279,9 @@ class AirChannel {
   void setSnifferCapacity(std::size_t n) { capacity_ = n; }
   static std::string describe(const AirFrame& f);
   const Stats& stats() const { return stats_; }
+  // The protocol monitor that checks every frame's format (air_monitor.h).
+  AirMonitor& monitor() { return *monitor_; }
+  const AirMonitor& monitor() const { return *monitor_; }
 
  private:
   struct Radio {
@@ -306,6 +311,7 @@ class AirChannel {
   std::map<int, Nanos> carrierChanged_;
   std::size_t capacity_ = 100000;
   Stats stats_;
+  std::shared_ptr<AirMonitor> monitor_;  // shared_ptr: AirMonitor is incomplete here
 };
 
 }  // namespace rfkit::sim

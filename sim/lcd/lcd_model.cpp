@@ -240,11 +240,9 @@ void LcdModel::firstBreach(std::size_t r, Nanos d, Nanos t) {
   // A driver that breaks a rule breaks it on every bit: each is counted,
   // only the first of each rule is described, so they cannot crowd out other issues.
   const BusRule& rule = kBusTiming[r];
-  if (issues_.size() < kMaxIssues)
-    noteIssue(
-        rule.fault, t,
-        format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
-               static_cast<unsigned long long>(d), static_cast<unsigned long long>(rule.min)));
+  noteIssue(rule.fault, t,
+            format("%s (%s) %llu ns, at least %llu ns", rule.what, rule.symbol,
+                   static_cast<unsigned long long>(d), static_cast<unsigned long long>(rule.min)));
 }
 
 void LcdModel::onClock(bool level, Nanos t) {
@@ -546,12 +544,12 @@ void LcdModel::nop(std::uint8_t, std::span<const std::uint8_t>, Nanos) {}
 
 void LcdModel::fault(Fault f, Nanos t, std::string what) {
   ++faults_[static_cast<std::size_t>(f)];
-  if (issues_.size() < kMaxIssues) noteIssue(f, t, what);
+  noteIssue(f, t, what);
 }
 
 void LcdModel::noteIssue(Fault f, Nanos t, const std::string& what) {
-  issues_.push_back({t, "lcd", std::string(faultName(f)) + ": " + what});
-  issueFaults_.push_back(f);
+  issues_.add(t, "lcd", std::string(faultName(f)) + ": " + what, faultName(f));
+  if (issueFaults_.size() < issues_.records().size()) issueFaults_.push_back(f);
 }
 
 std::uint64_t LcdModel::errors() const {
@@ -571,7 +569,7 @@ std::uint64_t LcdModel::busTimingBreaches() const {
 
 std::string LcdModel::issueLog() const {
   std::string out;
-  for (const auto& i : issues_)
+  for (const auto& i : issues_.records())
     out += format("%12llu ns  ", static_cast<unsigned long long>(i.t)) + i.what + "\n";
   return out;
 }

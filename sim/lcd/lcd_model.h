@@ -193,12 +193,12 @@ class LcdModel : public Device, public BusFrameSink {
   bool panelPowered() const {
     return (powerControl_ & kPowerDriveBits) == kPowerDriveBits && vopSet_;
   }
-  // The first kMaxIssues issues, oldest first; `what` opens with the fault's name.
-  const std::vector<ModelIssue>& issues() const { return issues_; }
+  // The first issues of each fault, oldest first, and one record counting
+  // the rest of each (IssueLog); `what` opens with the fault's name.
+  const std::vector<ModelIssue>& issues() const { return issues_.records(); }
   // The kind of each of issues(), index for index.
   const std::vector<Fault>& issueFaults() const { return issueFaults_; }
   std::string issueLog() const;
-  static constexpr std::size_t kMaxIssues = 256;
 
  private:
   struct CommandSpec;
@@ -308,7 +308,7 @@ class LcdModel : public Device, public BusFrameSink {
   Nanos frameFrom_ = 0;  // start condition of the open frame
   Nanos busTime_ = 0;
   std::array<std::uint64_t, static_cast<std::size_t>(Fault::kCount)> faults_{};
-  std::vector<ModelIssue> issues_;
+  IssueLog issues_;
   std::vector<Fault> issueFaults_;
   bool keepFrames_ = false;
   std::vector<FrameRecord> kept_;

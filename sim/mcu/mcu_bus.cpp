@@ -308,6 +308,7 @@ void Mcu::exceptionReturned(int exception) {
     const int irq = exception - 16;
     nvicActive_ &= ~(std::uint64_t{1} << irq);
     irqTime_[irq] += now_ - irqEnteredAt_[irq];
+    handlerReturned(irq);
   }
   nextDue_ = 0;
 }

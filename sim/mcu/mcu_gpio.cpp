@@ -28,6 +28,10 @@ void Mcu::subscribePin(Port port, int pin, Device* device) {
   updateNotify();
 }
 
+void Mcu::setBoardPullUp(Port port, int pin) {
+  gpio_[port].pullUps |= static_cast<std::uint16_t>(1u << pin);
+}
+
 void Mcu::recordPin(Port port, int pin) {
   auto& p = pins_[port][pin];
   if (!p.record) {

@@ -1,6 +1,8 @@
 // Simulated STM32F103. Bus clock gates, the ADC prescaler and the flash interface.
 #include <mcu.h>  // the contract constants (platform/include)
 
+#include <cstdio>
+
 #include "sim/mcu/costs.h"
 #include "sim/mcu/mcu_units.h"
 #include "sim/mcu/sim_mcu.h"
@@ -50,7 +52,9 @@ int Mcu::flashErasePage(std::uint32_t address) {
   }
   // The core stalls on instruction fetch while the array is busy, so no
   // interrupt runs during the erase.
+  stallFrom_ = now_;
   charge(cost::kFlashErase);
+  stallUntil_ = now_;
   const auto r = flash_->erasePage(address);
   if (r == FlashMemory::Result::PowerLost) throw BoardHalt{BoardHalt::Why::PowerLoss};
   boundary();
@@ -66,11 +70,24 @@ int Mcu::flashProgram(std::uint32_t address, std::uint16_t data) {
     boundary();
     return FLASH_ERROR_PG;
   }
+  stallFrom_ = now_;
   charge(cost::kFlashProgram);
+  stallUntil_ = now_;
+  const std::uint16_t old = flash_->readHalfWord(address);
   const auto r = flash_->programHalfWord(address, data);
+  if (r == FlashMemory::Result::ProgramError) flashNotErased(address, old, data);
   if (r == FlashMemory::Result::PowerLost) throw BoardHalt{BoardHalt::Why::PowerLoss};
   boundary();
   return r == FlashMemory::Result::Ok ? FLASH_COMPLETE : FLASH_ERROR_PG;
+}
+
+void Mcu::flashNotErased(std::uint32_t address, std::uint16_t old, std::uint16_t value) {
+  char text[120];
+  std::snprintf(
+      text, sizeof text,
+      "flash half-word at 0x%08X programmed with 0x%04X while it holds 0x%04X (not erased)",
+      static_cast<unsigned>(address), static_cast<unsigned>(value), static_cast<unsigned>(old));
+  violation(text);
 }
 
 std::uint16_t Mcu::flashRead(std::uint32_t address) {

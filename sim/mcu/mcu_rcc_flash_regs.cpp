@@ -361,6 +361,8 @@ void Mcu::flashRegWrite(std::uint32_t o, std::uint32_t v, std::uint32_t mask, bo
         flashOp_ = FlashOp::Erase;
         flashOpAddress_ = flashAr_;
         flashDoneAt_ = now_ + cost::kFlashErase;
+        stallFrom_ = now_;
+        stallUntil_ = flashDoneAt_;
       }
       return;
     }
@@ -425,12 +427,15 @@ void Mcu::flashMemWrite(std::uint32_t address, std::uint32_t value, unsigned byt
   const std::uint16_t old = flash_->readHalfWord(address);
   if (old != 0xFFFF && value != 0) {
     flashSr_ |= kSrPgerr;
+    flashNotErased(address, old, static_cast<std::uint16_t>(value));
     return;
   }
   flashOp_ = FlashOp::Program;
   flashOpAddress_ = address;
   flashOpData_ = static_cast<std::uint16_t>(value);
   flashDoneAt_ = now_ + cost::kFlashProgram;
+  stallFrom_ = now_;
+  stallUntil_ = flashDoneAt_;
   nextDue_ = 0;  // its end is the next event
 }
 

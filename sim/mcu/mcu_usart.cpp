@@ -2,6 +2,8 @@
 #include <mcu.h>  // the contract constants (platform/include)
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "sim/mcu/costs.h"
@@ -12,12 +14,77 @@ namespace rfkit::sim {
 
 using namespace mcu_units;
 
+namespace {
+
+// What a receiver sampling at `receiverBit` (in the sender's bit times) reads
+// off a burst of 8N1 characters sent back to back: it finds each start bit on
+// a falling edge and samples every bit in its middle, as the USART does.
+struct Sampled {
+  double end;  // its stop bit sampled, in the sender's bit times from the burst start
+  std::uint8_t value;
+  bool framingError;
+};
+std::vector<Sampled> sampleBurst(const std::vector<std::uint8_t>& bytes, double receiverBit) {
+  const auto bits = static_cast<std::int64_t>(10 * bytes.size());
+  const auto level = [&](double x) {
+    if (x < 0) return true;
+    const auto k = static_cast<std::int64_t>(x);
+    if (k >= bits) return true;  // idle after the burst
+    const auto i = k % 10;
+    if (i == 0) return false;  // start bit
+    if (i == 9) return true;   // stop bit
+    return ((bytes[static_cast<std::size_t>(k / 10)] >> (i - 1)) & 1u) != 0;
+  };
+  std::vector<Sampled> out;
+  double from = 0;
+  for (auto j = static_cast<std::int64_t>(std::ceil(from)); j < bits; ++j) {
+    if (!level(static_cast<double>(j) - 0.5) || level(static_cast<double>(j) + 0.5)) continue;
+    const double edge = static_cast<double>(j);
+    if (level(edge + 0.5 * receiverBit)) continue;  // a glitch, no start bit
+    std::uint8_t v = 0;
+    for (int b = 0; b < 8; ++b) {
+      if (level(edge + (1.5 + b) * receiverBit)) v = static_cast<std::uint8_t>(v | (1u << b));
+    }
+    from = edge + 9.5 * receiverBit;
+    out.push_back({from, v, !level(from)});
+    j = static_cast<std::int64_t>(std::ceil(from)) - 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool Mcu::baudMismatch(const Usart& u) const {
+  return u.baud > 0 && u.partnerBaud > 0 && std::abs(baudError(u)) > kBaudTolerance;
+}
+
+void Mcu::noteBaudMismatch(int index, const char* how) {
+  const Usart& u = usart_[index];
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%s at %.0f baud while its line partner runs at %u (%+.1f %%, about 2 %% "
+                "tolerated): %s",
+                index == 0 ? "USART1" : "USART3", 1e9 / u.bitNs, u.partnerBaud, 100 * baudError(u),
+                how);
+  violation(text);
+}
+
 void Mcu::serialInject(int usart, const std::vector<std::uint8_t>& bytes) {
   Usart& u = usart_[usart];
-  Nanos t = std::max(now_, u.rxQueue.empty() ? u.lastRxEnd : u.rxQueue.back().first);
-  for (std::uint8_t b : bytes) {
-    t += u.charTime;
-    u.rxQueue.emplace_back(t, b);
+  const Nanos t0 = std::max(now_, u.rxQueue.empty() ? u.lastRxEnd : u.rxQueue.back().at);
+  const Nanos partnerChar = 10 * kSecond / std::max<std::uint32_t>(u.partnerBaud, 1);
+  if (!baudMismatch(u)) {
+    Nanos t = t0;
+    for (std::uint8_t b : bytes) {
+      t += partnerChar;
+      u.rxQueue.push_back({t, b, false});
+    }
+  } else {
+    if (!bytes.empty()) noteBaudMismatch(usart, "the bytes it receives are garbled");
+    const double partnerBit = 1e9 / u.partnerBaud;
+    for (const Sampled& s : sampleBurst(bytes, u.bitNs / partnerBit)) {
+      u.rxQueue.push_back({t0 + static_cast<Nanos>(s.end * partnerBit), s.value, s.framingError});
+    }
   }
   nextDue_ = 0;
 }
@@ -27,6 +94,10 @@ bool Mcu::usartClocked(int u) const {
 }
 
 void Mcu::usartShift(Usart& u, std::uint8_t b, Nanos start) {
+  // Without a sink nothing is on the other end of the line.
+  if (u.sink && baudMismatch(u) && u.txLog.empty()) {
+    noteBaudMismatch(&u == &usart_[0] ? 0 : 1, "its partner reads garbage");
+  }
   u.shiftEnd = start + u.charTime;
   u.txLog.push_back({u.shiftEnd, b});
   if (u.sink) u.sink(b);
@@ -40,13 +111,13 @@ void Mcu::updateUsart(int index) {
   }
   if (u.rxQueue.empty() && u.idleAt == kNever) return;
   for (;;) {
-    const Nanos byteAt = u.rxQueue.empty() ? kNever : u.rxQueue.front().first;
+    const Nanos byteAt = u.rxQueue.empty() ? kNever : u.rxQueue.front().at;
     // A start bit within one character time after the last stop bit keeps
     // the line busy: no idle before that byte.
     if (byteAt != kNever && byteAt - u.charTime < u.idleAt) u.idleAt = kNever;
     if (std::min(byteAt, u.idleAt) > now_) break;
     if (byteAt <= u.idleAt) {
-      const std::uint8_t b = u.rxQueue.front().second;
+      const RxByte b = u.rxQueue.front();
       u.rxQueue.pop_front();
       u.lastRxEnd = byteAt;
       u.idleAt = byteAt + u.charTime;
@@ -54,7 +125,8 @@ void Mcu::updateUsart(int index) {
       if (u.rxne) {
         u.ore = true;  // the previous byte was not read in time
       } else {
-        u.rxData = b;
+        u.rxData = b.value;
+        u.fe = b.framingError;
         u.rxne = true;
       }
     } else {
@@ -74,7 +146,10 @@ void Mcu::usartInit(int index, std::uint32_t baud, std::uint16_t mode) {
   }
   Usart& u = usart_[index];
   u.baud = baud;
-  if (baud > 0) u.charTime = 10 * kSecond / baud;  // 8N1: start + 8 data + stop
+  if (baud > 0) {
+    u.charTime = 10 * kSecond / baud;  // 8N1: start + 8 data + stop
+    u.bitNs = 1e9 / baud;
+  }
   boundary();
 }
 
@@ -146,8 +221,10 @@ std::uint16_t Mcu::readSr(int index, int pollKey) {
   Usart& u = usart_[index];
   u.srSawIdle = u.idle;
   u.srSawOre = u.ore;
+  u.srSawFe = u.fe;
   std::uint16_t sr = 0;
   if (u.ore) sr |= 0x08;
+  if (u.fe) sr |= kUsartFramingError;
   if (u.idle) sr |= USART_FLAG_IDLE;
   if (u.rxne) sr |= USART_FLAG_RXNE;
   if (usartTc(u)) sr |= USART_FLAG_TC;
@@ -155,7 +232,7 @@ std::uint16_t Mcu::readSr(int index, int pollKey) {
   if (!inHandler()) mix((kOpFlag << 56) ^ (std::uint64_t(index) << 20) ^ sr);
   Nanos change = kNever;
   if (u.shiftEnd > now_) change = u.shiftEnd;
-  if (!u.rxQueue.empty()) change = std::min(change, u.rxQueue.front().first);
+  if (!u.rxQueue.empty()) change = std::min(change, u.rxQueue.front().at);
   change = std::min(change, u.idleAt);
   notePollMiss(pollKey, change);
   boundary();
@@ -187,7 +264,8 @@ std::uint16_t Mcu::usartReadDr(int index) {
   // An SR read that saw IDLE or ORE followed by this DR read clears them.
   if (u.srSawIdle) u.idle = false;
   if (u.srSawOre) u.ore = false;
-  u.srSawIdle = u.srSawOre = false;
+  if (u.srSawFe) u.fe = false;
+  u.srSawIdle = u.srSawOre = u.srSawFe = false;
   u.rxne = false;
   const std::uint16_t v = u.rxData;
   boundary();

@@ -24,6 +24,7 @@ std::uint32_t Mcu::usartRegRead(int index, std::uint32_t o, bool peek, bool& ok)
       if (!peek) return usartReadSr(index);  // remembers what this read saw (IDLE, ORE)
       std::uint32_t sr = 0;
       if (u.ore) sr |= 0x08;
+      if (u.fe) sr |= kUsartFramingError;
       if (u.idle) sr |= USART_FLAG_IDLE;
       if (u.rxne) sr |= USART_FLAG_RXNE;
       if (usartTc(u)) sr |= USART_FLAG_TC;
@@ -79,6 +80,7 @@ void Mcu::usartRegWrite(int index, std::uint32_t o, std::uint32_t v, std::uint32
     const Nanos bits = 1 + ((u.cr1 & kCr1M) ? 9 : 8) + (stop == 2 ? 2 : 1);
     u.baud = (pclk + u.brr / 2) / u.brr;
     u.charTime = bits * u.brr * kSecond / pclk;
+    u.bitNs = static_cast<double>(u.brr) * 1e9 / pclk;
   };
   switch (o) {
     case 0x00:

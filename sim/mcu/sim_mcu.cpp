@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <string>
 
 #include "sim/mcu/costs.h"
 #include "sim/mcu/mcu_units.h"
@@ -88,6 +90,8 @@ void Mcu::service() {
 
 void Mcu::processDue() {
   for (int t = 0; t < 3; ++t) updateTimer(t);
+  if ((extiPr_ & extiImr_ & 0x3u) != 0 || extiUnrouted_[0] != kNever || extiUnrouted_[1] != kNever)
+    checkExtiRouting();
   for (int u = 0; u < 2; ++u) {
     if (usartBusy(usart_[u])) updateUsart(u);
   }
@@ -105,6 +109,11 @@ Nanos Mcu::unitsNextEvent() const {
   for (int t = 0; t < 3; ++t) next = std::min(next, timerNextEvent(t));
   for (int u = 0; u < 2; ++u) next = std::min(next, usartNextEvent(u));
   next = std::min(next, imageNextEvent());  // the flash interface's end of operation
+  // An EXTI line left waiting with its NVIC line off is checked again at its limit.
+  for (std::size_t line = 0; line < extiUnrouted_.size(); ++line) {
+    if (extiUnrouted_[line] != kNever && !extiUnroutedNoted_[line])
+      next = std::min(next, extiUnrouted_[line] + kExtiUnroutedLimit);
+  }
   return std::min(next, adcNextEvent());
 }
 
@@ -181,6 +190,7 @@ bool Mcu::takeInterrupt() {
   recomputeNextDue();
   activePre_[depth_++] = bestPre;
   vectors_->irq[best]();
+  handlerReturned(best);
   --depth_;
   now_ += cost::kIrqExit;
   irqTime_[best] += now_ - entered;
@@ -216,8 +226,52 @@ void Mcu::notePollMiss(int key, Nanos readyAt) {
 
 void Mcu::violation(std::string what) {
   // A loop repeating the same misuse says nothing new.
-  if (!issues_.empty() && issues_.back().what == what) return;
-  issues_.push_back({now_, "mcu", std::move(what)});
+  if (what == lastIssue_) return;
+  lastIssue_ = what;
+  issues_.add(now_, "mcu", std::move(what));
+}
+
+void Mcu::lostTick(Nanos pendingSince) {
+  const Nanos lost = pendingSince + tim_[0].period;
+  if (lost >= stallFrom_ && lost <= stallUntil_) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "TIM1 update from %.3f ms still pending two periods on: the updates after it are "
+                "lost ticks",
+                static_cast<double>(pendingSince) / 1e6);
+  violation(text);
+}
+
+void Mcu::handlerReturned(int irq) {
+  if (!irqLevel(irq)) {
+    irqAgain_[irq] = 0;
+    return;
+  }
+  if (++irqAgain_[irq] != kStormReturns) return;
+  violation("interrupt " + std::to_string(irq) + " entered again at once after its handler " +
+            "returned, " + std::to_string(kStormReturns) +
+            " times in a row (its flag never cleared)");
+}
+
+void Mcu::checkExtiRouting() {
+  static constexpr std::array<int, 2> kIrq{kExti0Irq, kExti1Irq};
+  for (std::size_t line = 0; line < kIrq.size(); ++line) {
+    const bool waits = ((extiPr_ & extiImr_) >> line) & 1u;
+    if (!waits || ((nvicEnabled_ >> kIrq[line]) & 1u)) {
+      extiUnrouted_[line] = kNever;
+      extiUnroutedNoted_[line] = false;
+      continue;
+    }
+    if (extiUnrouted_[line] == kNever) extiUnrouted_[line] = now_;
+    if (extiUnroutedNoted_[line] || now_ - extiUnrouted_[line] < kExtiUnroutedLimit) continue;
+    extiUnroutedNoted_[line] = true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "EXTI line %zu pending and unmasked since %.3f ms with its NVIC line (IRQ %d) "
+                  "disabled: its interrupt never enters",
+                  line, static_cast<double>(extiUnrouted_[line]) / 1e6, kIrq[line]);
+    violation(text);
+  }
 }
 
 void Mcu::nvicPriorityGroup(std::uint32_t group) {

@@ -95,6 +95,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   void attachSpi(Device* device);     // the part on SPI1
   void subscribePin(Port port, int pin, Device* device);
   void recordPin(Port port, int pin);  // keep a timeline of this output pin
+  // A resistor on the board pulls this line up: the parts on it see it high
+  // until the pin is set up as an output.
+  void setBoardPullUp(Port port, int pin);
   void setProbe(PinProbe* probe) {
     probe_ = probe;
     updateNotify();
@@ -132,6 +135,10 @@ class Mcu final : public HostMcu, public DeviceHost {
   // Bytes arriving on a USART's RX line back to back, starting now (or after
   // the bytes already queued).
   void serialInject(int usart, const std::vector<std::uint8_t>& bytes);
+  // The rate the other end of a USART's line runs at (default 115200 baud,
+  // the PC's): a receiver more than kBaudTolerance off it reads garbage.
+  void setSerialPartnerBaud(int usart, std::uint32_t baud) { usart_[usart].partnerBaud = baud; }
+  static constexpr double kBaudTolerance = 0.02;
   // Everything the USART transmitted so far.
   const std::vector<SerialByte>& serialOutput(int usart) const { return usart_[usart].txLog; }
   void setSerialSink(int usart, std::function<void(std::uint8_t)> sink) {
@@ -167,9 +174,14 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t vtor() const { return vtor_; }
   std::uint32_t priorityGroup() const { return aircrGroup_; }
   bool primaskSet() const { return primask_ != 0; }
+  // Handler returns in a row with the flag still set before that is an issue.
+  static constexpr int kStormReturns = 256;
+  // How long an unmasked EXTI line may pend with its NVIC line disabled: far
+  // longer than any switch-over of the firmware's, far shorter than a user waits.
+  static constexpr Nanos kExtiUnroutedLimit = 50 * kMilli;
   // Misuse the part would not accept (e.g. an interrupt enabled without its
   // handler, a peripheral used with its clock off).
-  const std::vector<ModelIssue>& issues() const { return issues_; }
+  const std::vector<ModelIssue>& issues() const { return issues_.records(); }
 
   // ---- image boards: the register fronts and the exception state ----------
   // The core (sim/cortexm) owns board time and exception entry; the MCU serves
@@ -299,6 +311,7 @@ class Mcu final : public HostMcu, public DeviceHost {
     std::uint16_t watched = 0;           // pins with a listener or a timeline
     std::uint16_t notify = 0;            // output changes someone must hear of
     std::uint16_t recorded = 0;          // pins keeping a timeline
+    std::uint16_t pullUps = 0;           // lines a resistor on the board pulls up
   };
   struct Timer {
     bool enabled = false;
@@ -307,6 +320,8 @@ class Mcu final : public HostMcu, public DeviceHost {
     Nanos start = 0;   // time the counter last started from 0
     Nanos period = 0;  // update period
     Nanos nextUpdate = kNever;
+    Nanos pendingSince = 0;  // the update that set the flag still pending
+    bool lostNoted = false;  // its lost ticks are reported
     std::array<std::uint16_t, 5> ccr{};
     Nanos stoppedCount = 0;  // counter value while disabled
     // Input capture per channel (index 1..4): CCxS (0 output, 1 own
@@ -319,6 +334,11 @@ class Mcu final : public HostMcu, public DeviceHost {
     // Register front: what the image wrote (PSC and RCR load at an update).
     std::uint16_t cr1 = 0, pscReg = 0, rcr = 0, ccmr1 = 0, ccmr2 = 0, ccer = 0;
   };
+  struct RxByte {
+    Nanos at;  // its stop bit sampled
+    std::uint8_t value;
+    bool framingError;
+  };
   struct Usart {
     bool enabled = false;
     std::uint32_t baud = 0;
@@ -328,7 +348,10 @@ class Mcu final : public HostMcu, public DeviceHost {
     // What the last SR read saw: a DR read after it clears those flags only.
     bool srSawIdle = false, srSawOre = false;
     std::uint8_t rxData = 0;
-    std::deque<std::pair<Nanos, std::uint8_t>> rxQueue;  // arrival times
+    std::deque<RxByte> rxQueue;  // by arrival time
+    bool fe = false, srSawFe = false;
+    double bitNs = 1e9 / 115200;         // as BRR sets it
+    std::uint32_t partnerBaud = 115200;  // the other end of the line
     Nanos lastRxEnd = 0;
     Nanos idleAt = kNever;  // time IDLE becomes set
     // Transmit side: the data register and the shift register behind it.
@@ -342,7 +365,8 @@ class Mcu final : public HostMcu, public DeviceHost {
   // IRQ numbers of the vectors the model raises (as in the contract's IRQn_Type).
   static constexpr int kExti0Irq = 6, kExti1Irq = 7, kTim1UpIrq = 25, kTim2Irq = 28, kTim3Irq = 29,
                        kUsart1Irq = 37, kUsart3Irq = 39;
-  static constexpr std::uint16_t kTimUpdateFlag = 0x0001;  // UIF, TIM_IT_Update
+  static constexpr std::uint16_t kTimUpdateFlag = 0x0001;      // UIF, TIM_IT_Update
+  static constexpr std::uint16_t kUsartFramingError = 0x0002;  // USART_SR.FE
   struct Nvic {
     bool enabled = false;
     std::uint8_t priority = 0;  // IPR byte: pre-emption then sub-priority, upper 4 bits
@@ -411,6 +435,22 @@ class Mcu final : public HostMcu, public DeviceHost {
     Timer& t = tim_[tim];
     if (!t.enabled || now_ < t.nextUpdate || t.period == 0) return;
     const Nanos missed = (now_ - t.nextUpdate) / t.period + 1;
+    if (!(t.sr & kTimUpdateFlag)) {
+      t.pendingSince = t.nextUpdate;
+      t.lostNoted = false;
+    }
+    // TIM1 is the tick: an update that comes while the one before still
+    // waits for its handler is a tick the firmware never counts. Not while
+    // PRIMASK holds it off: the driver masks interrupts for each whole chip
+    // exchange, CTS polls of a busy chip included, as it is meant to. One is
+    // tolerated (the image's PRIMASK is the core's): a full FIFO's exchange
+    // takes about 290 us; a second in the same wait is not.
+    const Nanos last = t.nextUpdate + (missed - 1) * t.period;
+    if (tim == 0 && !t.lostNoted && primask_ == 0 && last >= t.pendingSince + 2 * t.period &&
+        (t.dier & kTimUpdateFlag) && ((nvicEnabled_ >> kTim1UpIrq) & 1u)) {
+      t.lostNoted = true;
+      lostTick(t.pendingSince);
+    }
     t.nextUpdate += missed * t.period;
     t.sr |= kTimUpdateFlag;
   }
@@ -429,7 +469,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   Nanos usartNextEvent(int index) const {
     const Usart& u = usart_[index];
     Nanos next = u.idleAt;
-    if (!u.rxQueue.empty()) next = std::min(next, u.rxQueue.front().first);
+    if (!u.rxQueue.empty()) next = std::min(next, u.rxQueue.front().at);
     // The data register moves into the shift register when that empties.
     if (u.tdrFull || (u.tcIe && u.shiftEnd > now_)) next = std::min(next, u.shiftEnd);
     return next;
@@ -461,8 +501,11 @@ class Mcu final : public HostMcu, public DeviceHost {
   bool debugPortHolds(int port, int pin) const { return (gpio_[port].held >> pin) & 1u; }
   void updateDebugPins();  // after SWJ_CFG changed
   // ODR as the pins put it out (a held pin sits at its pull), and IDR.
+  // An input pin with a pull-up on the board leaves its line high.
   static std::uint16_t outputLatch(const GpioPort& g) {
-    return static_cast<std::uint16_t>((g.odr & ~g.held) | (g.heldLevels & g.held));
+    const auto pulled = static_cast<std::uint16_t>(g.pullUps & ~g.outputs & ~g.held);
+    return static_cast<std::uint16_t>((g.odr & ~g.held & ~pulled) | (g.heldLevels & g.held) |
+                                      pulled);
   }
   static std::uint16_t inputRegister(const GpioPort& g) {
     return static_cast<std::uint16_t>((outputLatch(g) & g.outputs) | (g.inputLevels & ~g.outputs));
@@ -478,7 +521,15 @@ class Mcu final : public HostMcu, public DeviceHost {
   }
   void heldPinsWritten(int port, std::uint16_t pins);
   void violation(std::string what);
+  // Interrupt rules (sim_mcu.cpp), on both fronts.
+  void lostTick(Nanos pendingSince);
+  void handlerReturned(int irq);  // its line still high: it enters again at once
+  void checkExtiRouting();        // an unmasked EXTI line pending with its NVIC line off
   void usartShift(Usart& u, std::uint8_t b, Nanos start);
+  // The board's rate against its partner's, as a fraction (0: they agree).
+  static double baudError(const Usart& u) { return 1e9 / u.partnerBaud / u.bitNs - 1; }
+  bool baudMismatch(const Usart& u) const;
+  void noteBaudMismatch(int index, const char* how);
   std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
@@ -540,6 +591,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t pclk2Hz() const;
   void updateClockSwitch();
   void flashOpDone();
+  // The controller refuses a half-word that is not erased (PGERR): the
+  // record the firmware meant to keep is not there.
+  void flashNotErased(std::uint32_t address, std::uint16_t old, std::uint16_t value);
   Nanos imageNextEvent() const { return flashOp_ != FlashOp::None ? flashDoneAt_ : kNever; }
   std::uint64_t systickWraps(Nanos at) const;
   Nanos systickNextWrap() const;
@@ -645,7 +699,16 @@ class Mcu final : public HostMcu, public DeviceHost {
   bool adcStrt_ = false;
   std::uint32_t adcCr2_ = 0;
 
-  std::vector<ModelIssue> issues_;
+  IssueLog issues_;
+  // Interrupt rules: returns in a row with the line still high, per IRQ; since
+  // when EXTI line 0 and 1 wait with their NVIC line off (kNever: not waiting).
+  std::array<int, kHostIrqCount> irqAgain_{};
+  std::array<Nanos, 2> extiUnrouted_{kNever, kNever};
+  std::array<bool, 2> extiUnroutedNoted_{};
+  // Instruction fetch stalled by the flash array (erase, program): no
+  // handler can run, so the ticks in there are lost by the part, not the firmware.
+  Nanos stallFrom_ = 0, stallUntil_ = 0;
+  std::string lastIssue_;  // a loop repeating the same misuse says nothing new
   PinProbe* probe_ = nullptr;
   std::function<void()> uninstall_;
 };

@@ -208,6 +208,7 @@ void Pan312xModel::powerOff() {
   state_ = State::Loading;
   powerOnPending_ = true;
   resetLine_ = true;
+  shortReset_ = 0;
   csLow_ = false;
   pinDriven_ = false;
   irqLevel_ = false;
@@ -228,12 +229,12 @@ void Pan312xModel::violation(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  violations_.push_back({now_, "radio", text});
+  violations_.add(now_, "radio", text);
 }
 
 std::string Pan312xModel::violationReport() const {
   std::string s;
-  for (const auto& v : violations_) {
+  for (const auto& v : violations_.records()) {
     char head[40];
     std::snprintf(head, sizeof head, "[%.6f ms] ", static_cast<double>(v.t) / 1e6);
     s += head + v.what + "\n";

@@ -114,6 +114,11 @@ class Pan312xModel : public Device {
   // The MCU pins the chip's chip select and reset inputs and its IRQ output
   // sit on; until they are connected the chip hears and drives none.
   void connectLines(PinId csn, PinId reset, PinId irq);
+  // Shortest reset pulse that surely resets the chip. Below it the internal
+  // regulator and oscillator need not have stopped, so the chip may come out
+  // of it half reset: the first access after such a pulse is an issue (a
+  // glitch that a full pulse follows is harmless). The driver holds 20 ms.
+  static constexpr Nanos kMinResetPulse = 1 * kMilli;
 
   // Wire the chip's GPIO `gpio` (0..11) to an MCU pin: in direct receive
   // the chip drives the demodulated data (GPIO0) and its clock (GPIO2)
@@ -146,8 +151,8 @@ class Pan312xModel : public Device {
   bool irqLevel() const { return irqLevel_; }
   RadioTerms terms() const;
   const Stats& stats() const { return stats_; }
-  std::size_t violationCount() const { return violations_.size(); }
-  const std::vector<ModelIssue>& violations() const { return violations_; }
+  std::size_t violationCount() const { return violations_.total(); }
+  const std::vector<ModelIssue>& violations() const { return violations_.records(); }
   std::string violationReport() const;
   // Chip select high, no command pending an answer, no reply owed.
   bool atRest() const;
@@ -303,6 +308,8 @@ class Pan312xModel : public Device {
   Nanos loadDoneAt_;
   bool powerOnPending_;  // power comes up at the first time seen
   bool resetLine_ = true;
+  Nanos resetLowAt_ = 0;
+  Nanos shortReset_ = 0;  // the last pulse, when too short and not yet followed by a full one
   bool faults_[4] = {};
   bool crcErrorAlsoRxDone_ = false;
 
@@ -366,7 +373,7 @@ class Pan312xModel : public Device {
   Nanos directNextAt_ = kNever;  // next half bit of the source (or a rescan)
   std::uint64_t rng_;
   Stats stats_;
-  std::vector<ModelIssue> violations_;
+  IssueLog violations_;
   std::string lastLoss_;
 };
 

@@ -181,6 +181,12 @@ void Pan312xModel::onPinChange(Port port, int pin, bool level, Nanos t) {
   if (at == csnPin_) {
     if (!level && !csLow_) {
       csLow_ = true;
+      if (shortReset_ != 0) {
+        violation("chip selected after a reset pulse of %.1f us (at least %.0f us)",
+                  static_cast<double>(shortReset_) / 1e3,
+                  static_cast<double>(kMinResetPulse) / 1e3);
+        shortReset_ = 0;
+      }
       openWindow();
     } else if (level && csLow_) {
       csLow_ = false;
@@ -189,9 +195,11 @@ void Pan312xModel::onPinChange(Port port, int pin, bool level, Nanos t) {
   } else if (at == resetPin_) {
     if (!level && resetLine_) {
       resetLine_ = false;
+      resetLowAt_ = t;
       enterReset();
     } else if (level && !resetLine_) {
       resetLine_ = true;
+      shortReset_ = t - resetLowAt_ < kMinResetPulse ? std::max<Nanos>(t - resetLowAt_, 1) : 0;
       setState(State::Loading);
       loadDoneAt_ = now_ + opt_.configLoadTime;
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "sim/air/air_monitor.h"
 #include "sim/air/pcap_writer.h"
 #include "sim/air/radio_physics.h"
 #include "sim/scenario/range_test.h"
@@ -97,6 +98,18 @@ void addAirCommands(ScenarioRunner& r) {
                  const std::uint64_t seed = parseSeed(a[1]);
                  world.air().setSeed(seed);
                  out << r.stamp() << "air: seed " << seed << '\n';
+               });
+  r.addCommand("air-format",
+               "air-format NAME any|system  (whether the board's frames must be in the system's "
+               "format; default system)",
+               [&r, &out, &world](const ScenarioRunner::Args& a) {
+                 needArgs(a, 3, "air-format NAME any|system");
+                 Board& b = r.boardArg(a, 1);
+                 if (a[2] != "any" && a[2] != "system")
+                   throw ScenarioError("air-format: any or system, not " + a[2]);
+                 world.air().monitor().setChecked(b.index(), a[2] == "system");
+                 out << r.stamp() << b.name() << ": frames in "
+                     << (a[2] == "any" ? "any" : "the system's") << " format\n";
                });
   r.addCommand("crystal", "crystal NAME PPM  (error of the board's 32 MHz reference, e.g. +20ppm)",
                [&r, &out](const ScenarioRunner::Args& a) {

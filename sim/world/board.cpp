@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/air/air_monitor.h"
 #include "sim/cortexm/elf_image.h"
 #include "sim/cortexm/gdb_server.h"
 #include "sim/world/fiber.h"
@@ -54,7 +55,7 @@ Board::~Board() {
   }
 }
 
-std::vector<ModelIssue> Board::issues() const {
+std::vector<ModelIssue> Board::modelIssues() const {
   std::vector<ModelIssue> all;
   if (!powered()) return all;
   const auto add = [&](Nanos t, std::string_view model, std::string what) {
@@ -73,13 +74,23 @@ std::vector<ModelIssue> Board::issues() const {
     add(lcdIssues[k].t, "lcd", lcdIssues[k].what);
   }
   for (const auto& i : radio_->violations()) add(i.t, "radio", i.what);
+  return all;
+}
+
+std::vector<ModelIssue> Board::issues() const {
+  std::vector<ModelIssue> all = pastIssues_;
+  for (auto& i : modelIssues()) all.push_back(std::move(i));
+  if (air_ != nullptr) {
+    for (const auto& i : air_->monitor().issues(index_))
+      all.push_back({i.t, name_ + "/air", i.what});
+  }
   std::stable_sort(all.begin(), all.end(),
                    [](const ModelIssue& a, const ModelIssue& b) { return a.t < b.t; });
   return all;
 }
 
 bool Board::clean() const {
-  return !powered() || (issues().empty() && radio_->atRest());
+  return issues().empty() && (!powered() || radio_->atRest());
 }
 
 void Board::powerOn(Nanos at) {
@@ -110,6 +121,7 @@ void Board::powerOn(Nanos at) {
   mcu_->setSerialSink(1, [this](std::uint8_t b) {
     if (serial3Tap_) serial3Tap_(b);
   });
+  for (const PinId p : w.pullUps) mcu_->setBoardPullUp(p.port, p.pin);
   // The parts on the board, each on the pins of the wiring table.
   lcd_ = std::make_unique<LcdModel>();
   mcu_->attachDevice(lcd_.get());
@@ -200,6 +212,8 @@ void Board::powerOff() {
   if (fiber_) fiber_->resume();
   fiber_.reset();
   if (gdb_) gdb_->attach(nullptr);
+  // The next power-up's models start afresh; what these saw still counts.
+  for (auto& i : modelIssues()) pastIssues_.push_back(std::move(i));
   core_.reset();
   offTime_ = mcu_->now();
   radio_->powerOff();

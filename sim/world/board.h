@@ -95,10 +95,10 @@ class Board : private RunGate {
   void setRadioFault(Pan312xModel::Fault fault, bool on);
   std::shared_ptr<FlashMemory> flash() { return flash_; }
 
-  // What the models of the current power-up refused, oldest first, each
-  // with its source as "board/model".
+  // What the models refused since the board was created, oldest first, each
+  // with its source as "board/model": a power cycle does not wipe them.
   std::vector<ModelIssue> issues() const;
-  // No issues and the radio at rest (an unpowered board is clean).
+  // No issues and the radio at rest (an unpowered board's radio is at rest).
   bool clean() const;
 
   // ---- what a user does ----------------------------------------------------
@@ -142,6 +142,7 @@ class Board : private RunGate {
 
  private:
   Nanos park(Nanos now) override;
+  std::vector<ModelIssue> modelIssues() const;  // the current power-up's models
   void fiberMain();
 
   std::string name_;
@@ -167,6 +168,7 @@ class Board : private RunGate {
   Nanos limit_ = 0;
   bool stop_ = false;
 
+  std::vector<ModelIssue> pastIssues_;  // of the models of earlier power-ups
   std::vector<SerialByte> serialLog_;
   std::size_t serialAtPowerOn_ = 0;
   std::function<void(std::uint8_t)> serialTap_;

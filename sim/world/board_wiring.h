@@ -28,6 +28,9 @@ struct BoardWiring {
   PinId lcdReset{PB, 5};
   PinId lcdClock{PB, 6};
   PinId lcdData{PB, 7};
+  // Lines with a pull-up resistor on the board: the LCD's reset stays
+  // released until the firmware drives it.
+  std::array<PinId, 1> pullUps{{{PB, 5}}};
 };
 
 inline constexpr BoardWiring kBoardWiring{};

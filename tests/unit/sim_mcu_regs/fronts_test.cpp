@@ -50,6 +50,7 @@ struct Case {
   std::function<void(const FrontOps&, Rig&)> run;
   std::vector<long> expected;
   std::vector<std::uint32_t> registers;  // compared between the fronts through busPeek
+  std::vector<std::string> issues{};     // what both fronts report, in order
 };
 
 constexpr std::uint32_t kParamPage = 0x0803E000;
@@ -179,7 +180,8 @@ const Case kCases[] = {
      },
      {FLASH_COMPLETE, FLASH_COMPLETE, FLASH_COMPLETE, FLASH_ERROR_PG, FLASH_COMPLETE, 0x0000,
       0xABCD, 0xFFFF, 0x00, 0x00, 0xCD, 0xAB, 0xFF, 0xFF},
-     {0x4002200C, 0x40022010}},
+     {0x4002200C, 0x40022010},
+     {"flash half-word at 0x0803E000 programmed with 0x5678 while it holds 0x1234 (not erased)"}},
     {"SPI1 exchanges bytes with a scripted part",
      [](const FrontOps& f, Rig& r) {
        f.clocksOn();
@@ -246,9 +248,11 @@ TEST_P(BothFronts, SameCallsLeaveTheSameUnitState) {
   for (int tim = 0; tim < 3; ++tim) EXPECT_EQ(host.timerStatus(tim), image.timerStatus(tim));
   EXPECT_EQ(host.afioMapr(), image.afioMapr());
   EXPECT_EQ(host.flash().read(kParamPage, 64), image.flash().read(kParamPage, 64));
-  // Both boards clean.
+  // Both boards clean, or both naming the same misuse.
   for (const Mcu* m : {&host, &image}) {
-    for (const auto& issue : m->issues()) ADD_FAILURE() << issue.what;
+    std::vector<std::string> issues;
+    for (const auto& issue : m->issues()) issues.push_back(issue.what);
+    EXPECT_EQ(issues, c.issues) << (m == &host ? kHostFront.name : kRegisterFront.name);
   }
 }
 

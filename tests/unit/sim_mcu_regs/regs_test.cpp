@@ -132,7 +132,7 @@ const BusMisuse kBusMisuses[] = {
        m.busWrite(kFlashCr, 0x1, 4);
        m.busWrite(kParamPage, 0x5678, 2);
      },
-     {},
+     {"flash half-word at 0x0803E000 programmed with 0x5678 while it holds 0x1234 (not erased)"},
      [](Mcu& m) {
        EXPECT_EQ(m.busRead(kFlashSr, 4), 0x4u);  // PGERR, not busy, no EOP
        m.busWrite(kFlashSr, 0x4u, 4);            // write 1 to clear
@@ -299,6 +299,9 @@ TEST(McuExceptionState, PendingActiveAndPriorityAsTheCoreSeesThem) {
   EXPECT_EQ(mcu.exceptionPriority(14), 0xE0);
   f.systickStart(71999, true);  // 1 ms
   EXPECT_FALSE(mcu.systickPending());
+  // Nothing serves TIM1 from here on: its line off in the NVIC, or its
+  // updates would be lost ticks.
+  mcu.busWrite(0xE000E180, 1u << TIM1_UP_IRQn, 4);  // ICER0
   // TIM1 still runs: step over its updates to the first wrap, 1 ms on.
   const sim::Nanos started = mcu.now();
   while (!mcu.systickPending() && mcu.now() < started + 2 * sim::kMilli)
