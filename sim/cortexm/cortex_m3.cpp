@@ -645,6 +645,7 @@ void CortexM3::busWrite(std::uint32_t address, std::uint32_t value, unsigned siz
     std::fprintf(stderr, "%12llu W%u %08x <- %08x\n",
                  (unsigned long long)toNs(blockStart_ + mmioCycles_), size, address, value);
   passEffect_ = true;
+  if (active_.empty()) passBusy_ = true;
   checkAt_ = 0;
 }
 
@@ -859,7 +860,14 @@ void CortexM3::loopPass() {
   const bool quiet = !passEffect_ && (!passVaries_ || passSig_ == prevPassSig_);
   prevPassSig_ = passSig_;
   passSig_ = 0xCBF29CE484222325ULL;
-  passEffect_ = passVaries_ = false;
+  const bool busy = passBusy_;
+  passEffect_ = passVaries_ = passBusy_ = false;
+  if (busy) {
+    // It drove the peripherals itself (a busy loop): the next pass will not
+    // be idle, and copying RAM at every pass would cost.
+    haveSnapshot_ = false;
+    return;
+  }
   std::array<std::uint32_t, 16> regs{};
   std::array<void*, 16> ptrs{};
   for (std::size_t i = 0; i < regs.size(); ++i) ptrs[i] = &regs[i];
@@ -874,7 +882,7 @@ void CortexM3::loopPass() {
   }
   const std::size_t globals = dataEnd_ - kRamBase, stackAt = sp - kRamBase;
   const std::size_t total = globals + (kRamSize - stackAt);
-  if (quiet && regs == snapRegs_ && snapshot_.size() == total &&
+  if (quiet && haveSnapshot_ && regs == snapRegs_ && snapshot_.size() == total &&
       std::memcmp(snapshot_.data(), ram_.data(), globals) == 0 &&
       std::memcmp(snapshot_.data() + globals, ram_.data() + stackAt, kRamSize - stackAt) == 0) {
     const Nanos next = std::min(limit_, bus_.nextEventTime());
@@ -886,6 +894,7 @@ void CortexM3::loopPass() {
     return;
   }
   // The state this pass ends in, for the next pass to be compared with.
+  haveSnapshot_ = true;
   snapshot_.resize(total);
   std::memcpy(snapshot_.data(), ram_.data(), globals);
   std::memcpy(snapshot_.data() + globals, ram_.data() + stackAt, kRamSize - stackAt);

@@ -216,6 +216,8 @@ class CortexM3 {
   std::uint32_t loopAddress_ = 0;
   std::uint64_t passSig_ = 0, prevPassSig_ = 1;
   bool passEffect_ = true, passVaries_ = true;
+  bool passBusy_ = true;  // the pass wrote a peripheral register from thread mode
+  bool haveSnapshot_ = false;
   std::vector<std::uint8_t> snapshot_;
   std::array<std::uint32_t, 16> snapRegs_{};
   std::uint64_t loopPasses_ = 0, idleSkips_ = 0, exceptionsTaken_ = 0;

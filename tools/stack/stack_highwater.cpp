@@ -37,7 +37,7 @@ bool measure(const fs::path& file) {
   std::ostringstream out;
   ScenarioRunner runner(world, out);
   runner.setImageBoards(true);
-  const int failed = runner.runScript(in, file.filename().string());
+  const int failed = runner.runScript(in, file.filename().string(), file.parent_path());
   fs::current_path(here);
   if (failed != 0) {
     std::cerr << "rfkit-stack: " << file << ": " << failed << " failed line(s)\n" << out.str();

@@ -67,7 +67,7 @@ TEST(ImageBoard, PacketExchangeHoldsWithInterruptsAnywhere) {
   std::ostringstream out;
   ScenarioRunner runner(world, out);
   runner.setImageBoards(true);
-  EXPECT_EQ(runner.runScript(in, scn.filename().string()), 0) << out.str();
+  EXPECT_EQ(runner.runScript(in, scn.filename().string(), scn.parent_path()), 0) << out.str();
   for (const auto& b : world.boards()) {
     ASSERT_TRUE(b->runsImage()) << b->name();
     const auto& core = b->imageCore()->core();
