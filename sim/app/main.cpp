@@ -225,21 +225,21 @@ int main(int argc, char** argv) {
     int port = 0;
   };
   std::vector<GdbWanted> gdbWanted;
-  for (const auto& spec : gdbServers) {
+  for (const auto& given : gdbServers) {
     GdbWanted w;
-    const auto first = spec.find(':'), last = spec.rfind(':');
+    const auto first = given.find(':'), last = given.rfind(':');
     char* end = nullptr;
     const long port =
-        last == std::string::npos ? -1 : std::strtol(spec.c_str() + last + 1, &end, 10);
+        last == std::string::npos ? -1 : std::strtol(given.c_str() + last + 1, &end, 10);
     if (first == std::string::npos || port <= 0 || port > 65535 || end == nullptr || *end != 0) {
-      std::cerr << "rfkit-sim: --gdb " << spec << ": give BOARD:PORT or BOARD:ADDRESS:PORT\n";
+      std::cerr << "rfkit-sim: --gdb " << given << ": give BOARD:PORT or BOARD:ADDRESS:PORT\n";
       return 2;
     }
-    w.board = spec.substr(0, first);
-    if (last != first) w.address = spec.substr(first + 1, last - first - 1);
+    w.board = given.substr(0, first);
+    if (last != first) w.address = given.substr(first + 1, last - first - 1);
     w.port = static_cast<int>(port);
     if (!rfkit::sim::validBoardName(w.board)) {
-      std::cerr << "rfkit-sim: --gdb " << spec << ": " << w.board << " is not a board name\n";
+      std::cerr << "rfkit-sim: --gdb " << given << ": " << w.board << " is not a board name\n";
       return 2;
     }
     gdbWanted.push_back(w);
