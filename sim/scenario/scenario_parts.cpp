@@ -131,7 +131,7 @@ void addPartCommands(ScenarioRunner& r) {
       "expect-screen",
       "expect-screen NAME row N \"text\" [within D] | expect-screen NAME highlighted "
       "\"text\" [within D]",
-      [&r, &out, &world](const ScenarioRunner::Args& a) {
+      [&r, &out](const ScenarioRunner::Args& a) {
         const std::string usage =
             "expect-screen NAME row N \"text\" [within D] | expect-screen NAME "
             "highlighted \"text\" [within D]";
