@@ -147,13 +147,18 @@ CortexM3::CortexM3(const ElfImage& image, CoreBus& bus, Nanos powerOn)
           "loop hook");
   }
 
+  handOver();
+}
+
+void CortexM3::handOver() {
   // The bootloader's hand-over: stack pointer and reset vector of the image.
   std::uint32_t sp = 0, pc = 0;
   std::memcpy(&sp, &flash_[kImageBase - kFlashBase], 4);
   std::memcpy(&pc, &flash_[kImageBase - kFlashBase + 4], 4);
   writeReg(UC_ARM_REG_MSP, sp);
   writeReg(UC_ARM_REG_SP, sp);
-  writeReg(UC_ARM_REG_PC, pc & ~1u);
+  // Unicorn takes bit 0 of a PC write as the Thumb state.
+  writeReg(UC_ARM_REG_PC, pc | 1u);
   if ((pc & 1u) == 0) raiseFault("reset vector " + hex(pc) + " has the Thumb bit clear", pc);
 }
 
@@ -408,10 +413,14 @@ void CortexM3::setInterruptsAnywhere(std::uint64_t seed) {
 void CortexM3::ensureInstructionHook() {
   if (instructionHook_) return;
   instructionHook_ = true;
+  addHook(UC_HOOK_CODE, reinterpret_cast<void*>(&CortexM3::onInstruction), kFlashBase,
+          kFlashBase + kFlashSize - 1, "instruction hook");
+}
+
+void CortexM3::addHook(int type, void* callback, std::uint32_t begin, std::uint32_t end,
+                       const char* what) {
   uc_hook h{};
-  check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&CortexM3::onInstruction), this,
-                    kFlashBase, kFlashBase + kFlashSize - 1),
-        "instruction hook");
+  check(uc_hook_add(uc_, &h, type, callback, this, begin, end), what);
   // Blocks translated so far carry no call to the new hook (flushing them
   // clears the whole translation buffer: slow, so only when some ran).
   if (busyCycles_ > 0) uc_ctl_flush_tlb(uc_);
@@ -432,12 +441,8 @@ void CortexM3::attachDebugger(DebugAgent* agent, bool halt) {
   // a call each while a debugger is attached).
   if (!watchHook_) {
     watchHook_ = true;
-    uc_hook h{};
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                      reinterpret_cast<void*>(&CortexM3::onWatch), this, kRamBase,
-                      kRamBase + kRamSize - 1),
-          "watch hook");
-    if (busyCycles_ > 0) uc_ctl_flush_tlb(uc_);
+    addHook(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&CortexM3::onWatch),
+            kRamBase, kRamBase + kRamSize - 1, "watch hook");
   }
 }
 
@@ -594,13 +599,8 @@ void CortexM3::reset() {
   }
   sleeping_ = false;
   armedAt_ = 0;
-  std::uint32_t sp = 0, pc = 0;
-  std::memcpy(&sp, &flash_[kImageBase - kFlashBase], 4);
-  std::memcpy(&pc, &flash_[kImageBase - kFlashBase + 4], 4);
-  writeReg(UC_ARM_REG_MSP, sp);
-  writeReg(UC_ARM_REG_SP, sp);
   writeReg(UC_ARM_REG_LR, 0xFFFFFFFF);
-  writeReg(UC_ARM_REG_PC, pc | 1u);
+  handOver();
 }
 
 // ---- peripherals -------------------------------------------------------------

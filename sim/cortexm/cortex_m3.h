@@ -148,7 +148,10 @@ class CortexM3 {
   void instruction(std::uint32_t address);
   bool debugStopHere(std::uint32_t address);
   void ensureInstructionHook();
+  // A hook added after code ran (outside a run, never from inside a hook).
+  void addHook(int type, void* callback, std::uint32_t begin, std::uint32_t end, const char* what);
   void refreshCode();  // drops translations of code a debugger rewrote
+  void handOver();     // MSP and PC from the image's vector table
   static void onWatch(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value,
                       void* self);
   std::uint32_t nextRandom();

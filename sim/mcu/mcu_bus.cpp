@@ -160,6 +160,15 @@ void Mcu::regAccessWrite(std::uint32_t a, std::uint32_t v, std::uint32_t mask, b
   }
 }
 
+bool Mcu::isRegisterAddress(std::uint32_t address) {
+  return (address >= kPeriphBase && address < kPeriphEnd) ||
+         (address >= kScsBase && address < kScsEnd);
+}
+
+bool Mcu::onBus(std::uint32_t address) {
+  return (address >= kFlashWindow && address < kFlashWindowEnd) || isRegisterAddress(address);
+}
+
 std::uint32_t Mcu::busRead(std::uint32_t address, unsigned bytes) {
   if (bytes != 1 && bytes != 2 && bytes != 4) {
     violation("bus read of " + std::to_string(bytes) + " bytes at " + hex(address));
@@ -171,8 +180,7 @@ std::uint32_t Mcu::busRead(std::uint32_t address, unsigned bytes) {
     if (!ok) violation("bus read of unmapped address " + hex(address));
     return v;
   }
-  const bool mapped = (address >= kPeriphBase && address < kPeriphEnd) ||
-                      (address >= kScsBase && address < kScsEnd);
+  const bool mapped = isRegisterAddress(address);
   if (!mapped) {
     violation("bus read of unmapped address " + hex(address));
     return 0;
@@ -219,8 +227,7 @@ std::uint32_t Mcu::busPeek(std::uint32_t address, unsigned bytes) const {
   if (address >= kFlashWindow && address < kFlashWindowEnd) {
     return flashMemRead(address, bytes, ok);
   }
-  const bool mapped = (address >= kPeriphBase && address < kPeriphEnd) ||
-                      (address >= kScsBase && address < kScsEnd);
+  const bool mapped = isRegisterAddress(address);
   if (!mapped || address % bytes != 0) return 0;
   // The peek path of every register front leaves the state alone.
   const std::uint32_t word = const_cast<Mcu*>(this)->regAccessRead(address & ~3u, true, ok);
@@ -238,8 +245,7 @@ void Mcu::busWrite(std::uint32_t address, std::uint32_t value, unsigned bytes) {
     nextDue_ = 0;
     return;
   }
-  const bool mapped = (address >= kPeriphBase && address < kPeriphEnd) ||
-                      (address >= kScsBase && address < kScsEnd);
+  const bool mapped = isRegisterAddress(address);
   if (!mapped) {
     violation("bus write to unmapped address " + hex(address));
     return;

@@ -203,6 +203,10 @@ class Mcu final : public HostMcu, public DeviceHost {
   // A read with no side effect whose value moves only at events or stores
   // (GPIO, AFIO, EXTI, NVIC/SCB, timer set-up and flags): see busRead.
   static bool readIsStable(std::uint32_t address);
+  // Peripheral and system control space registers; with the flash window,
+  // everything busRead/busWrite serve.
+  static bool isRegisterAddress(std::uint32_t address);
+  static bool onBus(std::uint32_t address);
   // What a debugger reads: the same value without read side effects.
   std::uint32_t busPeek(std::uint32_t address, unsigned bytes) const;
   // Exception state. Exception numbers as the core counts them: 11 SVCall, 14 PendSV,

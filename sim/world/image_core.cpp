@@ -61,10 +61,7 @@ void ImageCore::write(std::uint32_t address, std::uint32_t value, unsigned bytes
 }
 
 bool ImageCore::peek(std::uint32_t address, unsigned bytes, std::uint32_t& value) {
-  const bool mapped = (address >= 0x40000000 && address < 0x40030000) ||
-                      (address >= 0xE000E000 && address < 0xE000F000) ||
-                      (address >= 0x0803E000 && address < 0x08080000);
-  if (!mapped) return false;
+  if (!Mcu::onBus(address)) return false;
   value = mcu_.busPeek(address, bytes);
   return true;
 }
