@@ -19,6 +19,8 @@
 #include <csignal>
 #include <iostream>
 #include <thread>
+#include <utility>
+#include <vector>
 #endif
 
 namespace rfkit::sim::view {
@@ -183,6 +185,30 @@ int runInteractive(World& world, const InteractiveOptions& options) {
   SignalGuard signals;
   CursesScreen screen;
   const bool colors = has_colors();
+  const auto draw = [&](std::string_view figures) {
+    const auto lines = session.frame(COLS, LINES, figures);
+    erase();
+    for (int y = 0; y < LINES && y < static_cast<int>(lines.size()); ++y) {
+      move(y, 0);
+      for (const Span& s : lines[static_cast<std::size_t>(y)]) {
+        attrset(attributes(s.style, colors));
+        addstr(s.text.c_str());
+      }
+    }
+    attrset(A_NORMAL);
+    refresh();
+  };
+  // While gdb holds a board the world is blocked in its server: the view is
+  // drawn from there, saying which board is halted.
+  bool holdEnded = false;
+  std::vector<std::pair<Board*, Board::HoldListener>> before;
+  for (const auto& b : world.boards()) {
+    if (!b->servesGdb()) continue;
+    before.emplace_back(b.get(), b->setDebugHoldListener([&](Board&, bool h) {
+      holdEnded = holdEnded || !h;
+      if (h) draw("halted by gdb: every board holds still");
+    }));
+  }
   auto last = Clock::now();
   while (!g_quit) {
     const auto frameStart = Clock::now();
@@ -195,7 +221,13 @@ int runInteractive(World& world, const InteractiveOptions& options) {
     last = frameStart;
     const auto runStart = Clock::now();
     session.advance(step);
-    pacer.ran(step, ns(Clock::now() - runStart));
+    if (holdEnded) {
+      // Board time goes on from where it stood; the hold is not caught up.
+      holdEnded = false;
+      last = Clock::now();
+    } else {
+      pacer.ran(step, ns(Clock::now() - runStart));
+    }
 
     char figures[64];
     if (pacer.achieved() < 0.9 * pacer.speed()) {
@@ -204,19 +236,10 @@ int runInteractive(World& world, const InteractiveOptions& options) {
     } else {
       std::snprintf(figures, sizeof figures, "x%g", pacer.speed());
     }
-    const auto lines = session.frame(COLS, LINES, figures);
-    erase();
-    for (int y = 0; y < LINES && y < static_cast<int>(lines.size()); ++y) {
-      move(y, 0);
-      for (const Span& s : lines[static_cast<std::size_t>(y)]) {
-        attrset(attributes(s.style, colors));
-        addstr(s.text.c_str());
-      }
-    }
-    attrset(A_NORMAL);
-    refresh();
+    draw(figures);
     std::this_thread::sleep_until(frameStart + kFramePeriod);
   }
+  for (auto& [b, listener] : before) b->setDebugHoldListener(std::move(listener));
   return 0;
 }
 

@@ -285,6 +285,8 @@ std::vector<Line> Session::panel(Board& b, PerBoard& pb, bool selected, const La
   Line ind;
   if (!b.powered()) {
     ind.push_back({" powered off", Style::Strong});
+  } else if (b.heldByDebugger()) {
+    ind.push_back({" halted by gdb", Style::Strong});
   } else {
     auto onOff = [&](const char* label, bool on) {
       ind.push_back({label, Style::Normal});

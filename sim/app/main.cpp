@@ -161,7 +161,9 @@ int main(int argc, char** argv) {
   app.add_flag("--man", man, "print this program's manual page (roff, for man -l -)");
   app.add_option("--gdb", gdbServers,
                  "BOARD:PORT or BOARD:ADDRESS:PORT: a GDB server for that image board (loopback "
-                 "unless an address is named); the board waits for gdb when it starts")
+                 "unless an address is named; port 0: a free one, printed); the board waits for "
+                 "gdb when it "
+                 "starts")
       ->type_name("BOARD:PORT")
       ->allow_extra_args(false);
   app.add_flag("--image", imageBoards,
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const long port =
         last == std::string::npos ? -1 : std::strtol(given.c_str() + last + 1, &end, 10);
-    if (first == std::string::npos || port <= 0 || port > 65535 || end == nullptr || *end != 0) {
+    if (first == std::string::npos || port < 0 || port > 65535 || end == nullptr || *end != 0) {
       std::cerr << "rfkit-sim: --gdb " << given << ": give BOARD:PORT or BOARD:ADDRESS:PORT\n";
       return 2;
     }
@@ -258,6 +260,14 @@ int main(int argc, char** argv) {
                                    w.board + " firmware image' or --image)");
         }
         b.serveGdb(w.address, w.port);
+        // Said once a hold begins and once it ends; a pty session or the
+        // interactive view says it in its own place.
+        b.setDebugHoldListener([said = false](rfkit::sim::Board& board, bool held) mutable {
+          if (held == said) return;
+          said = held;
+          std::cerr << board.name()
+                    << (held ? ": halted by gdb, every board holds still\n" : ": running\n");
+        });
       }
     });
   }

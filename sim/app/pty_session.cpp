@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "sim/world/air_log.h"
 #include "sim/world/serial_pty.h"
@@ -54,6 +56,23 @@ void runPtys(World& world, const PtyOptions& options, std::ostream& out) {
   if (options.airLog != nullptr) airLog = std::make_unique<AirLogger>(world, *options.airLog);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  // A board gdb holds stops the world: say so here, and let board time go
+  // on from where it stood rather than catch up with the wall clock.
+  bool holdEnded = false;
+  std::vector<std::pair<Board*, Board::HoldListener>> before;
+  for (const auto& b : world.boards()) {
+    if (!b->servesGdb()) continue;
+    auto said = std::make_shared<bool>(false);
+    before.emplace_back(b.get(), b->setDebugHoldListener([&, said](Board& board, bool held) {
+      if (held == *said) return;
+      *said = held;
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "[%12.6f] ", static_cast<double>(board.now()) / 1e9);
+      out << stamp << board.name()
+          << (held ? ": halted by gdb, every board holds still" : ": running") << std::endl;
+      if (!held) holdEnded = true;
+    }));
+  }
   const Nanos limit = options.runFor == kNever ? kNever : world.now() + options.runFor;
   auto last = std::chrono::steady_clock::now();
   while (!g_stop && world.now() < limit) {
@@ -63,9 +82,14 @@ void runPtys(World& world, const PtyOptions& options, std::ostream& out) {
     const auto dt = std::chrono::duration_cast<std::chrono::nanoseconds>(nowWall - last).count();
     last = nowWall;
     world.runTo(std::min(limit, world.now() + static_cast<Nanos>(dt)));
+    if (holdEnded) {
+      last = std::chrono::steady_clock::now();
+      holdEnded = false;
+    }
     if (airLog) airLog->flush(world.now(), false);
   }
   if (airLog) airLog->flush(world.now(), true);
+  for (auto& [b, listener] : before) b->setDebugHoldListener(std::move(listener));
 }
 
 }  // namespace rfkit::sim

@@ -180,9 +180,10 @@ bool GdbServer::acceptClient() {
   std::fprintf(stderr, "%s: halted, waiting for gdb on port %d\n", board_.c_str(), port_);
   std::fflush(stderr);
   for (;;) {
+    if (!awaitReadable(listenFd_)) return false;
     fd_ = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd_ >= 0) break;
-    if (errno != EINTR) return false;
+    if (errno != EINTR && errno != EAGAIN) return false;
   }
   const int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -224,8 +225,10 @@ void GdbServer::poll() {
 }
 
 void GdbServer::stopped(const DebugEvent& event) {
+  setHolding(true);
   if (fd_ < 0 && !acceptClient()) {
     core_->attachDebugger(this, false);
+    setHolding(false);
     return;
   }
   if (running_) sendPacket(stopReply(event));
@@ -233,12 +236,29 @@ void GdbServer::stopped(const DebugEvent& event) {
   lastStop_ = event;
   std::string packet;
   for (;;) {
-    if (!readPacket(packet)) {
+    if (!awaitReadable(fd_) || !readPacket(packet)) {
       dropClient();
       if (core_ != nullptr) core_->attachDebugger(this, false);
-      return;
+      break;
     }
-    if (!handle(packet)) return;
+    if (!handle(packet)) break;
+  }
+  setHolding(false);
+}
+
+void GdbServer::setHolding(bool on) {
+  if (holding_ == on) return;
+  holding_ = on;
+  if (holdListener_) holdListener_(on);
+}
+
+bool GdbServer::awaitReadable(int fd) {
+  for (;;) {
+    pollfd pfd{fd, POLLIN, 0};
+    const int n = ::poll(&pfd, 1, kHoldTickMs);
+    if (n > 0) return (pfd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if (n < 0 && errno != EINTR) return false;
+    if (holdListener_) holdListener_(true);
   }
 }
 

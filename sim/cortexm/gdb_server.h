@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "sim/cortexm/cortex_m3.h"
@@ -28,6 +29,15 @@ class GdbServer final : public DebugAgent {
   // The run is over: gdb, if it waits for the core, hears that it exited.
   void finish();
   bool connected() const { return fd_ >= 0; }
+  // Whether the core is held stopped for gdb (waiting for it to connect, or
+  // stopped at its word): no board time passes meanwhile.
+  bool holding() const { return holding_; }
+  // Told when a hold begins (true), about every kHoldTick while it lasts
+  // (true) and when it ends (false): a view can say the board is halted
+  // while the world is blocked here.
+  using HoldListener = std::function<void(bool held)>;
+  void setHoldListener(HoldListener listener) { holdListener_ = std::move(listener); }
+  static constexpr int kHoldTickMs = 100;
 
   void stopped(const DebugEvent& event) override;
   void poll() override;
@@ -36,6 +46,9 @@ class GdbServer final : public DebugAgent {
   bool acceptClient();
   void dropClient();
   bool readPacket(std::string& packet);  // false: gdb is gone
+  // Waits until `fd` can be read, telling the hold listener meanwhile.
+  bool awaitReadable(int fd);
+  void setHolding(bool on);
   void sendPacket(const std::string& data);
   // Handles one packet; false when the core is to go on.
   bool handle(const std::string& packet);
@@ -50,6 +63,8 @@ class GdbServer final : public DebugAgent {
   CortexM3* core_ = nullptr;
   bool running_ = false;  // gdb waits for a stop reply
   bool noAck_ = false;
+  bool holding_ = false;
+  HoldListener holdListener_;
   DebugEvent lastStop_;
 };
 

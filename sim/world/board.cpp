@@ -152,8 +152,20 @@ int Board::serveGdb(const std::string& address, int port) {
   if (!runsImage()) throw std::runtime_error(name_ + ": a gdb server needs an image board");
   if (gdb_) throw std::runtime_error(name_ + ": already has a gdb server");
   gdb_ = std::make_unique<cortexm::GdbServer>(name_, address, port);
+  gdb_->setHoldListener([this](bool held) {
+    if (holdListener_) holdListener_(*this, held);
+  });
   if (core_) gdb_->attach(&core_->core());
   return gdb_->port();
+}
+
+bool Board::heldByDebugger() const {
+  return gdb_ != nullptr && gdb_->holding();
+}
+
+Board::HoldListener Board::setDebugHoldListener(HoldListener listener) {
+  std::swap(holdListener_, listener);
+  return listener;
 }
 
 void Board::endGdb() {

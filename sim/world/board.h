@@ -67,6 +67,14 @@ class Board : private RunGate {
   // to connect when it starts (also after a power cycle). Returns the port.
   int serveGdb(const std::string& address, int port);
   bool servesGdb() const { return gdb_ != nullptr; }
+  // Whether gdb holds the core stopped right now; every board of the world
+  // stands still with it.
+  bool heldByDebugger() const;
+  // Called while the world is blocked in the gdb server: when a hold begins
+  // (true), about ten times a second while it lasts (true) and when it ends
+  // (false), so a view can say the board is halted. Returns the one before.
+  using HoldListener = std::function<void(Board&, bool held)>;
+  HoldListener setDebugHoldListener(HoldListener listener);
   // The run is over: a debugger waiting for the core hears that it exited.
   void endGdb();
 
@@ -164,6 +172,7 @@ class Board : private RunGate {
   std::unique_ptr<ImageCore> core_;
   std::optional<std::uint64_t> anywhereSeed_;
   std::unique_ptr<cortexm::GdbServer> gdb_;
+  HoldListener holdListener_;
   std::unique_ptr<VcdTrace> trace_;
   Nanos limit_ = 0;
   bool stop_ = false;

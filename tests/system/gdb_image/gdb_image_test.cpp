@@ -2,12 +2,16 @@
 // on a real board: a breakpoint in the receive handler stops board B when
 // A's frame arrives; backtrace, a local, step, finish, and the scenario runs
 // on to its end with every board clean.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +217,60 @@ TEST(GdbOnImage, WatchesResetsLoadsAndStopsOnCtrlC) {
   EXPECT_FALSE(has("Error")) << "a command of the session failed";
   // Detached, the board runs on and boots again from its reset.
   world.run(1500 * kMilli);
+  EXPECT_FALSE(b.halted());
+  expectAllClean(world);
+}
+
+// What a view hears while gdb holds a board: the hold's start, ticks while
+// the world is blocked in the server (board time standing still), its end.
+TEST(GdbOnImage, ViewsHearWhileGdbHoldsTheBoard) {
+  World world;
+  Board& a = world.addBoard("A");
+  Board& b = world.addBoard("B", nullptr, ImageCore::imagePath(""));
+  const int port = b.serveGdb("127.0.0.1", 0);
+  struct Heard {
+    bool held;
+    bool heldNow;  // Board::heldByDebugger() at the call
+    Nanos boardTime;
+  };
+  std::vector<Heard> heard;
+  b.setDebugHoldListener([&](Board& board, bool held) {
+    heard.push_back({held, board.heldByDebugger(), a.now()});
+  });
+
+  // A bare remote-protocol client: connects, asks why the core stopped,
+  // waits 350 ms with the board held, lets it go, and later hangs up.
+  std::thread client([port] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return;
+    const auto send = [fd](std::string_view s) { (void)!::write(fd, s.data(), s.size()); };
+    send("$?#3f+");  // the '+' acknowledges the server's reply
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    send("$c#63");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(fd);
+  });
+  world.run(200 * kMilli);
+  client.join();
+
+  ASSERT_GE(heard.size(), 4U);
+  EXPECT_TRUE(heard.front().held);
+  EXPECT_FALSE(heard.back().held);
+  EXPECT_FALSE(heard.back().heldNow);
+  EXPECT_FALSE(b.heldByDebugger());
+  // Ticks while held (350 ms of waiting, one every 100 ms), and no board
+  // time passed for the host board beside it meanwhile.
+  const auto ticks = std::count_if(heard.begin(), heard.end() - 1,
+                                   [](const Heard& h) { return h.held && h.heldNow; });
+  EXPECT_GE(ticks, 3);
+  for (const Heard& h : heard) EXPECT_EQ(h.boardTime, heard.front().boardTime);
+  EXPECT_EQ(world.now(), 200 * kMilli);
+  // gdb gone while the core ran: the board runs on undebugged.
+  world.run(300 * kMilli);
   EXPECT_FALSE(b.halted());
   expectAllClean(world);
 }
