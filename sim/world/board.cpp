@@ -354,6 +354,7 @@ std::string Board::restoreRefusal(const Saved& s) const {
     return name_ + " was powered off or on since the snapshot (a restore keeps the power-up)";
   }
   if (trace_) return name_ + " traces into " + trace_->path() + ": stop the trace first";
+  if (fiber_ && fiber_->running()) return name_ + " is running: restore between the world's runs";
   return {};
 }
 
