@@ -174,6 +174,35 @@ const char* fateName(Fate f) {
 AirChannel::AirChannel(std::uint64_t seed)
     : rng_(seed), seed_(seed), monitor_(std::make_shared<AirMonitor>()) {}
 
+std::unique_ptr<AirChannel> AirChannel::saveCopy(FrameCopies& frames) const {
+  auto copy = std::make_unique<AirChannel>(*this);
+  copy->monitor_ = std::make_shared<AirMonitor>(*monitor_);
+  copy->copyFrames(frames);
+  return copy;
+}
+
+void AirChannel::restoreFrom(const AirChannel& saved, FrameCopies& frames) {
+  const std::shared_ptr<AirMonitor> monitor = monitor_;  // in place: boards read it
+  *this = saved;
+  monitor_ = monitor;
+  *monitor_ = *saved.monitor_;
+  copyFrames(frames);
+}
+
+void AirChannel::copyFrames(FrameCopies& frames) {
+  for (auto& f : onAir_) frames.rebind(f);
+  for (auto& [board, f] : carriers_) frames.rebind(f);
+  for (auto& [board, radio] : radios_) {
+    for (auto& d : radio.inbox) frames.rebind(d.frame);
+  }
+  for (auto& f : frames_) {
+    const bool open =
+        std::any_of(f->deliveries.begin(), f->deliveries.end(),
+                    [](const AirFrame::Delivery& d) { return d.fate == Fate::Pending; });
+    if (open || frames.copied(*f)) frames.rebind(f);
+  }
+}
+
 void AirChannel::addRadio(int board) {
   radios_.try_emplace(board);
 }

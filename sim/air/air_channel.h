@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/mcu/device.h"
@@ -174,6 +175,27 @@ struct AirFrame {
 
 class AirMonitor;
 
+// Copies of air frames for snapshots of a world. Each frame is copied once,
+// so a frame the air and a chip both hold stays one frame in the copy.
+class FrameCopies {
+ public:
+  void rebind(std::shared_ptr<AirFrame>& f) {
+    if (f) f = copyOf(*f);
+  }
+  void rebind(std::shared_ptr<const AirFrame>& f) {
+    if (f) f = copyOf(*f);
+  }
+  bool copied(const AirFrame& f) const { return copies_.count(&f) != 0; }
+
+ private:
+  std::shared_ptr<AirFrame> copyOf(const AirFrame& f) {
+    auto& c = copies_[&f];
+    if (!c) c = std::make_shared<AirFrame>(f);
+    return c;
+  }
+  std::unordered_map<const AirFrame*, std::shared_ptr<AirFrame>> copies_;
+};
+
 class AirChannel {
  public:
   static constexpr int kInjector = -1;
@@ -283,6 +305,15 @@ class AirChannel {
   AirMonitor& monitor() { return *monitor_; }
   const AirMonitor& monitor() const { return *monitor_; }
 
+  // Snapshots of a world: a copy of the whole channel (frames in flight,
+  // inboxes, random stream, links, monitor), and putting one back in place.
+  // Frames that can still change (on the air, in an inbox, held by a chip:
+  // copy the chips through the same `frames` first, or awaiting a verdict)
+  // are copied; the sniffer's finished frames are shared, nothing changes
+  // them any more.
+  std::unique_ptr<AirChannel> saveCopy(FrameCopies& frames) const;
+  void restoreFrom(const AirChannel& saved, FrameCopies& frames);
+
  private:
   struct Radio {
     std::deque<Delivery> inbox;
@@ -293,6 +324,7 @@ class AirChannel {
   void checkCollisions(const std::shared_ptr<AirFrame>& f);
   void deliver(const std::shared_ptr<AirFrame>& f);
   void prune(Nanos t);
+  void copyFrames(FrameCopies& frames);
 
   std::map<int, Radio> radios_;
   std::map<std::pair<int, int>, double> pathLoss_;

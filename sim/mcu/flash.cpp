@@ -5,6 +5,31 @@
 
 namespace rfkit::sim {
 
+FlashMemory& FlashMemory::operator=(const FlashMemory& other) {
+  if (this == &other) return *this;
+  for (std::uint32_t p = 0; p < kPages; ++p) {
+    if (!other.pages_[p]) {
+      pages_[p].reset();
+    } else if (pages_[p]) {
+      *pages_[p] = *other.pages_[p];
+    } else {
+      pages_[p] = std::make_unique<Page>(*other.pages_[p]);
+    }
+  }
+  operations_ = other.operations_;
+  erases_ = other.erases_;
+  programs_ = other.programs_;
+  lossAt_ = other.lossAt_;
+  lossFraction_ = other.lossFraction_;
+  return *this;
+}
+
+std::size_t FlashMemory::bytes() const {
+  std::size_t n = sizeof *this;
+  for (const auto& p : pages_) n += p ? sizeof(Page) : 0;
+  return n;
+}
+
 std::uint16_t FlashMemory::readHalfWord(std::uint32_t address) const {
   if (!contains(address, 2)) return 0xFFFF;  // unmapped reads as blank, not a crash
   return static_cast<std::uint16_t>(readByte(address) | (readByte(address + 1) << 8));

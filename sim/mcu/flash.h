@@ -21,6 +21,11 @@ class FlashMemory {
   enum class Result { Ok, ProgramError, AddressError, PowerLost };
 
   FlashMemory() = default;
+  // Whole copies (snapshots of a world); assignment reuses the pages it has.
+  FlashMemory(const FlashMemory& other) { *this = other; }
+  FlashMemory& operator=(const FlashMemory& other);
+  // Bytes of the pages it holds (unwritten pages take none).
+  std::size_t bytes() const;
 
   static bool contains(std::uint32_t address, std::uint32_t length = 1) {
     return address >= kBase && address - kBase <= kSize && length <= kSize - (address - kBase);

@@ -31,6 +31,22 @@ Mcu::~Mcu() {
   if (uninstall_) uninstall_();
 }
 
+std::unique_ptr<Mcu> Mcu::saveCopy() const {
+  std::unique_ptr<Mcu> copy(new Mcu(*this));
+  copy->uninstall_ = nullptr;  // the copy is installed nowhere
+  copy->probe_ = nullptr;
+  return copy;
+}
+
+void Mcu::restoreFrom(const Mcu& saved) {
+  PinProbe* const probe = probe_;
+  std::function<void()> uninstall = std::move(uninstall_);
+  *this = saved;
+  probe_ = probe;
+  uninstall_ = std::move(uninstall);
+  updateNotify();
+}
+
 void Mcu::attachDevice(Device* device) {
   if (std::find(devices_.begin(), devices_.end(), device) == devices_.end()) {
     devices_.push_back(device);

@@ -74,8 +74,12 @@ class Mcu final : public HostMcu, public DeviceHost {
  public:
   explicit Mcu(std::shared_ptr<FlashMemory> flash = nullptr);
   ~Mcu() override;
-  Mcu(const Mcu&) = delete;
-  Mcu& operator=(const Mcu&) = delete;
+  // Snapshots of a world: a copy of the whole model (every unit, pending
+  // events, NVIC, time, timelines), and putting one back in place, so the
+  // firmware's pointer to this MCU stays right. The probe watching the pins
+  // now stays. The flash is the board's, saved apart.
+  std::unique_ptr<Mcu> saveCopy() const;
+  void restoreFrom(const Mcu& saved);
 
   // Make the firmware linked into this process use this MCU, with the
   // firmware's own interrupt handlers.
@@ -174,6 +178,8 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint32_t vtor() const { return vtor_; }
   std::uint32_t priorityGroup() const { return aircrGroup_; }
   bool primaskSet() const { return primask_ != 0; }
+  // An interrupt handler is running (host boards).
+  bool inInterrupt() const { return depth_ > 0; }
   // Handler returns in a row with the flag still set before that is an issue.
   static constexpr int kStormReturns = 256;
   // How long an unmasked EXTI line may pend with its NVIC line disabled: far
@@ -376,6 +382,10 @@ class Mcu final : public HostMcu, public DeviceHost {
     std::uint8_t priority = 0;  // IPR byte: pre-emption then sub-priority, upper 4 bits
   };
   enum class FlashOp { None, Erase, Program };
+
+  // Whole-object copies, for saveCopy and restoreFrom only.
+  Mcu(const Mcu&) = default;
+  Mcu& operator=(const Mcu&) = default;
 
   // Every platform call ends here: take due events and interrupts.
   void boundary() {

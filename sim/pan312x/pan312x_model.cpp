@@ -40,6 +40,28 @@ Pan312xModel::~Pan312xModel() {
   disconnectAir();
 }
 
+std::unique_ptr<Pan312xModel> Pan312xModel::saveCopy(FrameCopies& frames) const {
+  std::unique_ptr<Pan312xModel> copy(new Pan312xModel(*this));
+  copy->air_ = nullptr;  // the copy is on no air: its end leaves the channel alone
+  copy->copyFrames(frames);
+  return copy;
+}
+
+void Pan312xModel::restoreFrom(const Pan312xModel& saved, FrameCopies& frames) {
+  AirChannel* const air = air_;
+  *this = saved;
+  air_ = air;
+  copyFrames(frames);
+}
+
+void Pan312xModel::copyFrames(FrameCopies& frames) {
+  frames.rebind(txFrame_);
+  if (lastTx_) frames.rebind(lastTx_->frame);
+  for (auto& in : incoming_) frames.rebind(in.frame);
+  for (auto& r : receptions_) frames.rebind(r.frame);
+  frames.rebind(directSource_);
+}
+
 void Pan312xModel::connectAir(AirChannel& air, int boardId) {
   disconnectAir();
   air_ = &air;

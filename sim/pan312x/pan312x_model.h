@@ -104,8 +104,11 @@ class Pan312xModel : public Device {
   Pan312xModel();
   explicit Pan312xModel(const Options& options);
   ~Pan312xModel() override;
-  Pan312xModel(const Pan312xModel&) = delete;
-  Pan312xModel& operator=(const Pan312xModel&) = delete;
+  // Snapshots of a world: a copy of the whole chip, and putting one back in
+  // place (the MCU's pointer to it stays right); the frames it holds are
+  // copied through `frames`, so they stay the ones the air holds.
+  std::unique_ptr<Pan312xModel> saveCopy(FrameCopies& frames) const;
+  void restoreFrom(const Pan312xModel& saved, FrameCopies& frames);
 
   // Put the radio on the air as board `boardId` (registers it with `air`).
   void connectAir(AirChannel& air, int boardId);
@@ -298,6 +301,12 @@ class Pan312xModel : public Device {
   void updateIrq();
   void violation(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   std::uint8_t garbage();
+
+  // Whole-object copies, for saveCopy and restoreFrom only.
+  Pan312xModel(const Pan312xModel&) = default;
+  Pan312xModel& operator=(const Pan312xModel&) = default;
+  // Every frame the chip holds, through `frames`.
+  void copyFrames(FrameCopies& frames);
 
   Options opt_;
   AirChannel* air_ = nullptr;

@@ -39,6 +39,18 @@ class EventLog {
   // Serial lines finished and air frames settled since the last call; `all`
   // also writes unfinished lines and unsettled frames (the end of a run).
   void catchUp(World& world, bool all = false);
+  // How far the log has written the world's serial lines and frames; a world
+  // restored to a snapshot takes the log back to where it stood then, so the
+  // lines and frames that come again are written again.
+  struct Position {
+    std::map<std::string, std::size_t> serialDone;
+    std::uint64_t lastFrame = 0;
+  };
+  Position position() const { return {serialDone_, lastFrame_}; }
+  void rewind(const Position& p) {
+    serialDone_ = p.serialDone;
+    lastFrame_ = p.lastFrame;
+  }
 
  private:
   void write(const std::string& object);

@@ -306,6 +306,14 @@ ScenarioRunner::ScenarioRunner(World& world, std::ostream& out)
                serialCursor_[b.name()] = b.serialLog().size();
                out_ << stamp() << b.name() << ": serial marked\n";
              });
+  addCommand("save",
+             "save NAME  (keeps the whole world as it is now, boards, air and time, with where "
+             "the expectations look; `restore NAME` goes back to it)",
+             [this](const Args& a) { save(a); });
+  addCommand("restore",
+             "restore NAME  (the world goes back to what `save NAME` kept, any number of times; "
+             "the same boards, none powered off or on since)",
+             [this](const Args& a) { restore(a); });
   // One frame into UART1 (send) or UART3 (send3).
   const auto sendCommand = [this](const std::string& word, int usart) {
     const std::string usage = word + " NAME \"text\" | " + word + " NAME hex 01 02 ...";
@@ -449,6 +457,63 @@ bool ScenarioRunner::waitFor(const std::function<bool()>& done, Nanos within, Na
         return done();
       },
       within, step);
+}
+
+bool scenarioSavesWorlds(std::istream& in) {
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first;
+    if (words >> first && first == "save") return true;
+  }
+  return false;
+}
+
+void ScenarioRunner::save(const Args& a) {
+  argCount(a, 2, 2, "save NAME");
+  if (!validBoardName(a[1]))
+    throw ScenarioError("save: a name is 1 to 16 letters, digits, '_' or '-': " + a[1]);
+  Saved s;
+  try {
+    s.world = world_.snapshot();
+  } catch (const std::runtime_error& e) {
+    throw ScenarioError(std::string("save: ") + e.what());
+  }
+  if (events_) {
+    events_->catchUp(world_);
+    s.events = events_->position();
+  }
+  s.serialCursor = serialCursor_;
+  s.airCursor = airCursor_;
+  saved_[a[1]] = std::move(s);
+  out_ << stamp() << "saved " << a[1] << '\n';
+}
+
+void ScenarioRunner::restore(const Args& a) {
+  argCount(a, 2, 2, "restore NAME");
+  const auto it = saved_.find(a[1]);
+  if (it == saved_.end()) {
+    std::string names;
+    for (const auto& [name, s] : saved_) names += (names.empty() ? "" : ", ") + name;
+    throw ScenarioError(
+        "restore: nothing saved as " + a[1] +
+        (names.empty() ? std::string(" (nothing saved yet)") : " (saved: " + names + ")"));
+  }
+  const Saved& s = it->second;
+  // What the branch left unfinished is in the log too, as it stood.
+  if (events_) events_->catchUp(world_, true);
+  const Nanos from = world_.now();
+  try {
+    world_.restore(s.world);
+  } catch (const std::runtime_error& e) {
+    throw ScenarioError(std::string("restore: ") + e.what());
+  }
+  if (events_) events_->rewind(s.events);
+  serialCursor_ = s.serialCursor;
+  airCursor_ = s.airCursor;
+  char was[48];
+  std::snprintf(was, sizeof was, "%.6f", static_cast<double>(from) / kSecond);
+  out_ << stamp() << "restored " << a[1] << " (from " << was << " s)\n";
 }
 
 std::size_t ScenarioRunner::serialFrom(const Board& b) {

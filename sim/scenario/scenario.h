@@ -55,6 +55,10 @@ bool validBoardName(const std::string& name);
 // Printable form of serial bytes (escapes for control bytes).
 std::string escapeBytes(const std::string& bytes);
 
+// Whether a scenario's own lines `save` worlds (not looking into includes):
+// such a scenario cannot run on image boards, whose worlds take no snapshots.
+bool scenarioSavesWorlds(std::istream& in);
+
 class ScenarioRunner {
  public:
   using Args = std::vector<std::string>;
@@ -106,6 +110,8 @@ class ScenarioRunner {
   EventLog* events() { return events_; }
   // Every expectation that ended, in order.
   const std::vector<ExpectationRecord>& expectations() const { return expectations_; }
+  // Frames after this id are what `expect-air` looks at (the last match).
+  std::uint64_t& airCursor() { return airCursor_; }
   // The line running now (for progress reports).
   const Origin& current() const { return current_; }
 
@@ -143,11 +149,23 @@ class ScenarioRunner {
   std::size_t serialFrom(const Board& b);
   void printSerialLines(const Board& b);
 
+  // `save NAME`: the world and where the scenario's own expectations stood.
+  struct Saved {
+    Snapshot world;
+    std::map<std::string, std::size_t> serialCursor;
+    std::uint64_t airCursor = 0;
+    EventLog::Position events;
+  };
+  void save(const Args& a);
+  void restore(const Args& a);
+
   World& world_;
   std::ostream& out_;
   std::ostream* err_;
   std::map<std::string, Entry> commands_;
   std::map<std::string, std::size_t> serialCursor_;  // per board: searched up to here
+  std::uint64_t airCursor_ = 0;
+  std::map<std::string, Saved> saved_;
   bool bad_ = false;
   int commandLines_ = 0;
   int failedLines_ = 0;

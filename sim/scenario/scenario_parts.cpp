@@ -199,17 +199,16 @@ void addPartCommands(ScenarioRunner& r) {
         }
         out << r.stamp() << "air: " << a[1] << ' ' << a[2] << '\n';
       });
-  auto airCursor = std::make_shared<std::uint64_t>(0);
   r.addCommand(
       "expect-air", "expect-air \"text\" [within D]  (a frame whose payload holds the text)",
-      [&r, &out, &world, airCursor](const ScenarioRunner::Args& a) {
+      [&r, &out, &world](const ScenarioRunner::Args& a) {
         needArgs(a, 2, "expect-air \"text\" [within D]");
         const Nanos within = withinArg(a, 2);
         if (a[1].empty()) throw ScenarioError("expect air: the text is empty");
         std::shared_ptr<const AirFrame> hit;
         auto seen = [&] {
           for (const auto& f : world.air().frames()) {
-            if (f->id > *airCursor && payloadText(*f).find(a[1]) != std::string::npos) {
+            if (f->id > r.airCursor() && payloadText(*f).find(a[1]) != std::string::npos) {
               hit = f;
               return true;
             }
@@ -220,7 +219,7 @@ void addPartCommands(ScenarioRunner& r) {
           throw ExpectationFailed("no frame with \"" + escapeBytes(a[1]) + "\" on the air" +
                                   (within ? "" : " (checked at once: no within)"));
         }
-        *airCursor = hit->id;
+        r.airCursor() = hit->id;
         out << r.stamp() << "air: " << airLogLine(world, *hit) << '\n';
       });
   r.addCommand("print-air", "print-air  (every frame on the air so far)",

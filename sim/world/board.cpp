@@ -9,6 +9,7 @@
 #include "sim/world/fiber.h"
 #include "sim/world/firmware_image.h"
 #include "sim/world/image_core.h"
+#include "sim/world/raw_copy.h"
 #include "sim/world/vcd_trace.h"
 
 namespace rfkit::sim {
@@ -95,6 +96,7 @@ bool Board::clean() const {
 
 void Board::powerOn(Nanos at) {
   if (powered()) return;
+  ++powerUps_;
   serialAtPowerOn_ = serialLog_.size();
   const bool image = runsImage();
   if (!image) {
@@ -302,6 +304,100 @@ const std::vector<PinEdge>& Board::led2() const {
 }
 const std::vector<PinEdge>& Board::buzzer() const {
   return mcu_ ? mcu_->pinTimeline(kBoardWiring.buzzer.port, kBoardWiring.buzzer.pin) : kNoEdges;
+}
+
+// ---- snapshots ---------------------------------------------------------------
+
+struct Board::Saved {
+  std::uint64_t powerUps = 0;
+  bool powered = false;
+  // The board's own: inputs, faults for later power-ups, what it showed.
+  double senseVolts = 0.0;
+  Nanos offTime = 0;
+  Nanos limit = 0;
+  Pan312xModel::Options radioOptions;
+  std::map<Pan312xModel::Fault, bool> radioFaults;
+  std::vector<ModelIssue> pastIssues;
+  std::vector<SerialByte> serialLog;
+  std::size_t serialAtPowerOn = 0;
+  FlashMemory flash;
+  // The current power-up's: whole models, the firmware's memory.
+  std::unique_ptr<Mcu> mcu;
+  std::unique_ptr<LcdModel> lcd;
+  std::unique_ptr<Pan312xModel> radio;
+  Fiber::State fiber;
+  std::vector<std::vector<char>> globals;  // as FirmwareImage::globals() lists them
+};
+
+std::shared_ptr<const Board::Saved> Board::save(FrameCopies& frames) const {
+  if (runsImage()) {
+    throw std::runtime_error(name_ +
+                             " runs a board image: snapshots take boards that run the firmware "
+                             "module only");
+  }
+  auto s = std::make_shared<Saved>();
+  s->powerUps = powerUps_;
+  s->powered = powered();
+  s->senseVolts = senseVolts_;
+  s->offTime = offTime_;
+  s->limit = limit_;
+  s->radioOptions = radioOptions_;
+  s->radioFaults = radioFaults_;
+  s->pastIssues = pastIssues_;
+  s->serialLog = serialLog_;
+  s->serialAtPowerOn = serialAtPowerOn_;
+  s->flash = *flash_;
+  if (powered()) {
+    s->mcu = mcu_->saveCopy();
+    s->lcd = std::make_unique<LcdModel>(*lcd_);
+    s->radio = radio_->saveCopy(frames);
+    s->fiber = fiber_->save();
+    for (const FirmwareImage::Span& g : image_->globals()) {
+      std::vector<char> bytes(g.size);
+      rawCopy(bytes.data(), g.at, g.size);
+      s->globals.push_back(std::move(bytes));
+    }
+  }
+  return s;
+}
+
+std::string Board::restoreRefusal(const Saved& s) const {
+  if (s.powerUps != powerUps_ || s.powered != powered()) {
+    return name_ + " was powered off or on since the snapshot (a restore keeps the power-up)";
+  }
+  if (trace_) return name_ + " traces into " + trace_->path() + ": stop the trace first";
+  if (fiber_ && fiber_->running()) return name_ + " is running: restore between the world's runs";
+  return {};
+}
+
+void Board::restore(const Saved& s, FrameCopies& frames) {
+  if (const std::string why = restoreRefusal(s); !why.empty()) throw std::runtime_error(why);
+  senseVolts_ = s.senseVolts;
+  offTime_ = s.offTime;
+  limit_ = s.limit;
+  radioOptions_ = s.radioOptions;
+  radioFaults_ = s.radioFaults;
+  pastIssues_ = s.pastIssues;
+  serialLog_ = s.serialLog;
+  serialAtPowerOn_ = s.serialAtPowerOn;
+  *flash_ = s.flash;
+  if (!powered()) return;
+  mcu_->restoreFrom(*s.mcu);
+  *lcd_ = *s.lcd;
+  radio_->restoreFrom(*s.radio, frames);
+  fiber_->restore(s.fiber);
+  const auto& globals = image_->globals();
+  for (std::size_t i = 0; i < globals.size() && i < s.globals.size(); ++i)
+    rawCopy(globals[i].at, s.globals[i].data(), s.globals[i].size());
+}
+
+std::size_t Board::savedBytes(const Saved& s) {
+  std::size_t n = sizeof s + s.flash.bytes() + s.fiber.bytes() +
+                  s.serialLog.size() * sizeof(SerialByte) +
+                  s.pastIssues.size() * sizeof(ModelIssue);
+  if (s.mcu) n += sizeof(Mcu) + sizeof(LcdModel) + sizeof(Pan312xModel);
+  for (const auto& g : s.globals) n += g.size();
+  return n;
 }
 
 }  // namespace rfkit::sim

@@ -148,6 +148,24 @@ class Board : private RunGate {
   const std::vector<PinEdge>& led2() const;
   const std::vector<PinEdge>& buzzer() const;
 
+  // ---- snapshots (World::snapshot) -----------------------------------------
+  // Everything that makes up the board's future, taken between its runs:
+  // the firmware's globals, its stack and suspended context, the MCU, flash,
+  // LCD and chip models, the user's inputs and what the board showed so far
+  // (serial output, pin timelines, model issues). Throws std::runtime_error
+  // for an image board.
+  struct Saved;
+  std::shared_ptr<const Saved> save(FrameCopies& frames) const;
+  // Puts a state of this board back in place. Throws std::runtime_error when
+  // the board was powered off or on since (the firmware copy and its stack
+  // are another power-up's).
+  void restore(const Saved& saved, FrameCopies& frames);
+  // Why restore(saved) would refuse (empty: it would not).
+  std::string restoreRefusal(const Saved& saved) const;
+  static std::size_t savedBytes(const Saved& saved);
+  // Power-ups so far.
+  std::uint64_t powerUps() const { return powerUps_; }
+
  private:
   Nanos park(Nanos now) override;
   std::vector<ModelIssue> modelIssues() const;  // the current power-up's models
@@ -176,6 +194,7 @@ class Board : private RunGate {
   std::unique_ptr<VcdTrace> trace_;
   Nanos limit_ = 0;
   bool stop_ = false;
+  std::uint64_t powerUps_ = 0;
 
   std::vector<ModelIssue> pastIssues_;  // of the models of earlier power-ups
   std::vector<SerialByte> serialLog_;

@@ -2,6 +2,8 @@
 
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +19,8 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
+
+#include "sim/world/raw_copy.h"
 
 namespace rfkit::sim {
 
@@ -50,25 +54,57 @@ inline void finishSwitch([[maybe_unused]] void* fake, [[maybe_unused]] StackBoun
 #endif
 }
 
-// Guard-paged stacks that remember where they are and leave no sanitizer
-// poison behind for whatever is mapped there next.
+// Guard-paged stacks that remember where they are. The fiber frees its
+// stack itself when it goes (freeStack), not when the body returns: a saved
+// state of the body may be put back after that.
 struct BoundStack {
   ctx::protected_fixedsize_stack inner;
   StackBounds* bounds;
+  ctx::stack_context* kept;
 
   ctx::stack_context allocate() {
     ctx::stack_context sc = inner.allocate();
     bounds->bottom = static_cast<char*>(sc.sp) - sc.size;
     bounds->size = sc.size;
+    *kept = sc;
     return sc;
   }
-  void deallocate(ctx::stack_context& sc) noexcept {
-#ifdef RFKIT_ASAN
-    __asan_unpoison_memory_region(static_cast<char*>(sc.sp) - sc.size, sc.size);
-#endif
-    inner.deallocate(sc);
-  }
+  void deallocate(ctx::stack_context&) noexcept {}
 };
+
+// Leaves no sanitizer poison behind for whatever is mapped there next.
+void freeStack(ctx::stack_context& sc) {
+#ifdef RFKIT_ASAN
+  __asan_unpoison_memory_region(static_cast<char*>(sc.sp) - sc.size, sc.size);
+#endif
+  ctx::protected_fixedsize_stack(sc.size).deallocate(sc);
+}
+
+// The suspended body's context is the one pointer a boost fiber holds.
+static_assert(sizeof(ctx::fiber) == sizeof(void*));
+void* contextOf(const ctx::fiber& f) {
+  void* p = nullptr;
+  std::memcpy(&p, static_cast<const void*>(&f), sizeof p);
+  return p;
+}
+void setContext(ctx::fiber& f, void* p) {
+  std::memcpy(static_cast<void*>(&f), &p, sizeof p);
+}
+
+#ifdef RFKIT_ASAN
+// The shadow bytes of [bottom, bottom + size), both 8-byte aligned.
+unsigned char* shadowOf(const void* bottom) {
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  return reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(bottom) >> scale) +
+                                          offset);
+}
+std::size_t shadowSize(std::size_t size) {
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  return size >> scale;
+}
+#endif
 
 // Thrown out of suspend() when a fiber is destroyed before its body ended.
 struct Cancelled {};
@@ -80,26 +116,28 @@ struct Fiber::Impl {
   ctx::fiber caller;  // the caller of resume(), while the body runs
   StackBounds own;
   StackBounds callerStack;
+  ctx::stack_context stack;
 };
 
 Fiber::Fiber(std::function<void()> body, std::size_t stackBytes)
     : impl_(std::make_unique<Impl>()), body_(std::move(body)) {
   Impl* impl = impl_.get();
-  impl->self = ctx::fiber(std::allocator_arg,
-                          BoundStack{ctx::protected_fixedsize_stack(stackBytes), &impl->own},
-                          [this, impl](ctx::fiber&& caller) {
-                            finishSwitch(nullptr, &impl->callerStack);
-                            impl->caller = std::move(caller);
-                            try {
-                              if (!cancelled_) body_();
-                            } catch (const Cancelled&) {
-                            } catch (...) {
-                              failure_ = std::current_exception();
-                            }
-                            finished_ = true;
-                            startSwitch(nullptr, impl->callerStack);  // this stack ends here
-                            return std::move(impl->caller);
-                          });
+  impl->self =
+      ctx::fiber(std::allocator_arg,
+                 BoundStack{ctx::protected_fixedsize_stack(stackBytes), &impl->own, &impl->stack},
+                 [this, impl](ctx::fiber&& caller) {
+                   finishSwitch(nullptr, &impl->callerStack);
+                   impl->caller = std::move(caller);
+                   try {
+                     if (!cancelled_) body_();
+                   } catch (const Cancelled&) {
+                   } catch (...) {
+                     failure_ = std::current_exception();
+                   }
+                   finished_ = true;
+                   startSwitch(nullptr, impl->callerStack);  // this stack ends here
+                   return std::move(impl->caller);
+                 });
 }
 
 Fiber::~Fiber() {
@@ -112,6 +150,52 @@ Fiber::~Fiber() {
     } catch (...) {
     }
   }
+  // An unfinished body still needs its stack for the library's unwinding.
+  if (finished_ && impl_->stack.sp != nullptr) freeStack(impl_->stack);
+}
+
+Fiber::State Fiber::save() const {
+  if (running_) throw std::logic_error("a running fiber cannot be saved");
+#ifdef RFKIT_ASAN
+  if (__asan_get_current_fake_stack() != nullptr) {
+    throw std::runtime_error(
+        "the address sanitizer keeps stack frames off the stack (detect_stack_use_after_return): "
+        "a fiber cannot be saved");
+  }
+#endif
+  State s;
+  s.finished = finished_;
+  auto* top = static_cast<unsigned char*>(impl_->stack.sp);
+  s.top = top;
+  if (!finished_) {
+    s.context = contextOf(impl_->self);
+    const auto* from = static_cast<const unsigned char*>(s.context);
+    s.stack.resize(static_cast<std::size_t>(top - from));
+    rawCopy(s.stack.data(), from, s.stack.size());
+  }
+#ifdef RFKIT_ASAN
+  s.shadow.resize(shadowSize(impl_->own.size));
+  rawCopy(s.shadow.data(), shadowOf(impl_->own.bottom), s.shadow.size());
+#endif
+  return s;
+}
+
+void Fiber::restore(const State& s) {
+  if (running_) throw std::logic_error("a running fiber cannot be restored");
+  auto* top = static_cast<unsigned char*>(impl_->stack.sp);
+  if (s.top != top) throw std::logic_error("a fiber's state restored into another fiber");
+  if (s.finished) {
+    // The frames there are left as they are: nothing on them owns memory.
+    setContext(impl_->self, nullptr);
+  } else {
+    rawCopy(top - s.stack.size(), s.stack.data(), s.stack.size());
+    setContext(impl_->self, s.context);
+  }
+#ifdef RFKIT_ASAN
+  rawCopy(shadowOf(impl_->own.bottom), s.shadow.data(), s.shadow.size());
+#endif
+  finished_ = s.finished;
+  cancelled_ = false;
 }
 
 void Fiber::resume() {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rfkit::sim {
 
@@ -32,6 +33,27 @@ class Fiber {
 
   bool running() const { return running_; }
   bool finished() const { return finished_; }
+
+  // A suspended (or finished) fiber as it stands: the stack from where its
+  // registers were saved up to the top, and the sanitizer's view of the
+  // whole stack. The stack is the fiber's for its whole life (not freed when
+  // the body returns), so a saved state goes back to the same addresses and
+  // every pointer into the stack stays right. Nothing that lives across a
+  // suspend() may own heap memory: restoring abandons the frames that are
+  // there without unwinding them.
+  struct State {
+    const void* top = nullptr;  // the stack's top: a state belongs to one fiber
+    void* context = nullptr;    // where the body's registers lie; null once finished
+    bool finished = false;
+    std::vector<unsigned char> stack;   // from `context` to the top
+    std::vector<unsigned char> shadow;  // AddressSanitizer builds: the whole stack's
+    std::size_t bytes() const { return stack.size() + shadow.size(); }
+  };
+  // Throws std::logic_error while the body runs (or, restoring, for another
+  // fiber's state), and std::runtime_error
+  // when the sanitizer keeps frames off the stack (detect_stack_use_after_return).
+  State save() const;
+  void restore(const State& state);
 
   static constexpr std::size_t kDefaultStack = 512 * 1024;
 

@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sim/world/raw_copy.h"
+
 namespace rfkit::sim {
 
 namespace {
@@ -236,17 +238,12 @@ bool reuseModules = false;
 std::vector<Loaded> idle;                        // released copies
 std::map<void*, std::vector<Segment>> pristine;  // by handle
 
-// Globals' redzones are poisoned for the sanitizer: these bytes are copied
-// raw, as the loader wrote them.
-__attribute__((no_sanitize("address", "undefined"))) void rawCopy(volatile char* dst,
-                                                                  const volatile char* src,
-                                                                  std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
-}
+// Globals' redzones are poisoned for the sanitizer: their bytes are copied
+// raw (rawCopy), as the loader wrote them.
 
 struct FindSegments {
   ElfW(Addr) base;
-  std::vector<Segment>* out;
+  std::vector<FirmwareImage::Span>* out;
 };
 
 // Writable load segments of the copy at `base`, less the part the loader made
@@ -268,11 +265,19 @@ int collectSegments(struct dl_phdr_info* info, std::size_t, void* data) {
     const ElfW(Addr) to = from + ph.p_memsz;
     if (relroEnd > from) from = relroEnd;
     if (from >= to) continue;
-    Segment seg{reinterpret_cast<char*>(from), std::vector<char>(to - from)};
-    rawCopy(seg.pristine.data(), seg.at, seg.pristine.size());
-    find->out->push_back(std::move(seg));
+    find->out->push_back({reinterpret_cast<char*>(from), static_cast<std::size_t>(to - from)});
   }
   return 1;
+}
+
+std::vector<FirmwareImage::Span> writableSpans(void* handle) {
+  struct link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+    throw std::runtime_error("dlinfo failed");
+  std::vector<FirmwareImage::Span> spans;
+  FindSegments find{map->l_addr, &spans};
+  dl_iterate_phdr(collectSegments, &find);
+  return spans;
 }
 
 }  // namespace
@@ -335,6 +340,7 @@ FirmwareImage::FirmwareImage(const std::string& path, const std::string& label) 
   settingsCrc_ = reinterpret_cast<unsigned char (*)(const unsigned char*, unsigned)>(
       dlsym(handle_, "rfkit_board_settings_crc"));
   path_ = path;
+  globals_ = writableSpans(handle_);
 }
 
 void FirmwareImage::load(const std::string& path, const std::string& label) {
@@ -349,12 +355,12 @@ void FirmwareImage::load(const std::string& path, const std::string& label) {
     throw std::runtime_error(std::string("dlopen: ") + dlerror());
   }
   if (pooled_) {
-    struct link_map* map = nullptr;
-    if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
-      throw std::runtime_error("dlinfo failed");
     std::vector<Segment> segs;
-    FindSegments find{map->l_addr, &segs};
-    dl_iterate_phdr(collectSegments, &find);
+    for (const Span& span : writableSpans(handle_)) {
+      Segment seg{span.at, std::vector<char>(span.size)};
+      rawCopy(seg.pristine.data(), seg.at, seg.pristine.size());
+      segs.push_back(std::move(seg));
+    }
     std::lock_guard<std::mutex> lock(poolMutex);
     pristine[handle_] = std::move(segs);
   }
@@ -367,7 +373,7 @@ void FirmwareImage::load(const std::string& path, const std::string& label) {
   link_map* map = nullptr;
   if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
   const Segments segs = segments(mod.bytes, map->l_addr);
-  for (const Span& s : segs.readOnly) {
+  for (const auto& s : segs.readOnly) {
     void* at = mmap(reinterpret_cast<void*>(s.address), s.length, s.prot, MAP_PRIVATE | MAP_FIXED,
                     mod.sharedFd, s.offset);
     if (at == MAP_FAILED) throw std::runtime_error("cannot share firmware code pages");

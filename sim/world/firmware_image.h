@@ -1,7 +1,9 @@
 // One loaded copy of the firmware module: its own globals, its own handlers.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "firmware/app/user_params.h"
 #include "host_mcu.h"
@@ -39,6 +41,15 @@ class FirmwareImage {
   // unloaded, and loading costs more than resetting).
   static void setReuse(bool on);
 
+  // The copy's writable memory: every firmware global (data and bss) and the
+  // port's, for snapshots of a world. The sanitizer's redzones between
+  // globals lie in it: copy it with rawCopy (sim/world/raw_copy.h).
+  struct Span {
+    char* at;
+    std::size_t size;
+  };
+  const std::vector<Span>& globals() const { return globals_; }
+
  private:
   void load(const std::string& path, const std::string& label);
 
@@ -48,6 +59,7 @@ class FirmwareImage {
   void* handle_ = nullptr;
   const HostVectors* vectors_ = nullptr;
   int (*run_)(HostMcu*) = nullptr;
+  std::vector<Span> globals_;
   void (*defaultSettings_)(userParams_ts*) = nullptr;
   unsigned char (*settingsCrc_)(const unsigned char*, unsigned) = nullptr;
 };

@@ -82,4 +82,41 @@ void World::powerCycle(Board& b) {
   b.powerOn(now_);
 }
 
+std::size_t Snapshot::bytes() const {
+  std::size_t n = sizeof *this + sizeof(AirChannel);
+  for (const auto& b : boards_) n += Board::savedBytes(*b);
+  return n;
+}
+
+Snapshot World::snapshot() const {
+  Snapshot s;
+  s.now_ = now_;
+  // The chips first: the air then copies the frames they hold, not shares them.
+  FrameCopies frames;
+  for (const auto& b : boards_) {
+    s.boardNames_.push_back(b->name());
+    s.boards_.push_back(b->save(frames));
+  }
+  s.air_ = air_.saveCopy(frames);
+  return s;
+}
+
+void World::restore(const Snapshot& s) {
+  if (s.boards_.size() != boards_.size()) {
+    throw std::runtime_error("the world has " + std::to_string(boards_.size()) +
+                             " boards, the snapshot " + std::to_string(s.boards_.size()) +
+                             ": boards added since cannot go back");
+  }
+  for (std::size_t i = 0; i < boards_.size(); ++i) {
+    if (boards_[i]->name() != s.boardNames_[i])
+      throw std::runtime_error("the snapshot is of another world (board " + s.boardNames_[i] + ")");
+    if (const std::string why = boards_[i]->restoreRefusal(*s.boards_[i]); !why.empty())
+      throw std::runtime_error(why);
+  }
+  FrameCopies frames;
+  for (std::size_t i = 0; i < boards_.size(); ++i) boards_[i]->restore(*s.boards_[i], frames);
+  air_.restoreFrom(*s.air_, frames);
+  now_ = s.now_;
+}
+
 }  // namespace rfkit::sim

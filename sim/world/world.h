@@ -14,6 +14,24 @@
 
 namespace rfkit::sim {
 
+// A world as it stood at one moment (World::snapshot), to go back to any
+// number of times. Copies share what never changes again, so keeping many
+// is cheap.
+class Snapshot {
+ public:
+  Nanos time() const { return now_; }
+  // Memory it holds: the firmware's globals and stack, the flash pages, the
+  // models' own size and the serial output (the models' containers roughly).
+  std::size_t bytes() const;
+
+ private:
+  friend class World;
+  Nanos now_ = 0;
+  std::vector<std::string> boardNames_;
+  std::vector<std::shared_ptr<const Board::Saved>> boards_;
+  std::shared_ptr<const AirChannel> air_;
+};
+
 class World {
  public:
   // How far one board may run ahead of the others: no further than the
@@ -43,6 +61,21 @@ class World {
   bool runUntil(const std::function<bool()>& done, Nanos timeout, Nanos step = kMilli);
 
   void powerCycle(Board& b);
+
+  // Everything that makes up the world's future: every board's firmware
+  // (globals, stack, suspended context), its MCU, flash, LCD and chip
+  // models and its inputs, the air (frames in flight, random streams), the
+  // world's time. What the world recorded so far goes with it: a restore
+  // takes serial output, pin timelines, the air's frames and the models'
+  // issues back to the snapshot's time. Traces written to files and whatever
+  // a caller printed stay. Boards that run a board image are refused
+  // (std::runtime_error).
+  Snapshot snapshot() const;
+  // Puts the world back as `s` found it, in place: the same boards, models
+  // and firmware memory at the same addresses, so the firmware's pointers
+  // stay right. Refused (std::runtime_error, nothing changed) when boards
+  // were added since, or powered off or on, or a board traces into a file.
+  void restore(const Snapshot& s);
 
   AirChannel& air() { return air_; }
 

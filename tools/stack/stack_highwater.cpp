@@ -28,6 +28,13 @@ bool measure(const fs::path& file) {
     std::cerr << "rfkit-stack: cannot read " << file << "\n";
     return false;
   }
+  if (rfkit::sim::scenarioSavesWorlds(in)) {
+    std::cerr << "rfkit-stack: " << file.filename().string()
+              << " saves worlds, which image boards cannot: skipped\n";
+    return true;
+  }
+  in.clear();
+  in.seekg(0);
   // Snapshots and traces the scenario writes land in a scratch folder.
   const fs::path here = fs::current_path();
   const fs::path work = fs::temp_directory_path() / ("rfkit-stack-" + file.stem().string());

@@ -80,6 +80,8 @@ TEST_P(ScenarioFiles, RunsClean) {
 class ImageScenarioFiles : public ScenarioFiles {};
 
 TEST_P(ImageScenarioFiles, RunsClean) {
+  std::ifstream in(GetParam());
+  if (scenarioSavesWorlds(in)) GTEST_SKIP() << "image boards take no snapshots";
   runShipped(GetParam(), true);
 }
 

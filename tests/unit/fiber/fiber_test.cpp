@@ -97,5 +97,47 @@ TEST(Fiber, ResumingItselfIsRefused) {
   EXPECT_TRUE(f.finished());
 }
 
+// A saved state puts the body's locals and its place in the code back, also
+// after the body ran to its end; a local array with its redzones lies on the
+// stack, so the sanitizer's view of it must come back too.
+TEST(Fiber, ASavedStateResumesWhereItWasAnyNumberOfTimes) {
+  std::vector<int> seen;
+  Fiber* self = nullptr;
+  Fiber f(
+      [&] {
+        int counts[4] = {};
+        for (int i = 0; i < 4; ++i) {
+          counts[i] = i * 10;
+          seen.push_back(counts[i] + (i > 0 ? counts[i - 1] : 0));
+          self->suspend();
+        }
+      },
+      Fiber::kDefaultStack);
+  self = &f;
+  f.resume();
+  f.resume();  // suspended after i = 1
+  const Fiber::State mid = f.save();
+  EXPECT_FALSE(mid.finished);
+  EXPECT_GT(mid.stack.size(), 0u);
+  while (!f.finished()) f.resume();
+  const Fiber::State done = f.save();
+  EXPECT_EQ(seen, (std::vector<int>{0, 10, 30, 50}));
+
+  for (int round = 0; round < 2; ++round) {
+    f.restore(mid);
+    EXPECT_FALSE(f.finished());
+    while (!f.finished()) f.resume();
+    EXPECT_EQ(seen.size(), 6u + 2u * round);
+    EXPECT_EQ(seen[seen.size() - 2], 30);
+    EXPECT_EQ(seen.back(), 50);
+  }
+  f.restore(mid);
+  f.restore(done);  // the frames left there own nothing
+  EXPECT_TRUE(f.finished());
+
+  Fiber other([] {}, Fiber::kDefaultStack);
+  EXPECT_THROW(other.restore(mid), std::logic_error);
+}
+
 }  // namespace
 }  // namespace rfkit::sim

@@ -532,6 +532,61 @@ TEST(Scenario, ExpectationsAndEventsAreRecorded) {
   expectAllClean(world, "events");
 }
 
+// A restored world shows its serial output, its frames and its time again,
+// and the expectations look where they looked when it was saved: a branch
+// finds the same text and the same frame again. The event log writes what
+// a branch does anew.
+TEST(Scenario, SaveAndRestoreBranchOneSetUp) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "branches.json";
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  {
+    EventLog events(path.string());
+    runner.setEventLog(&events);
+    std::istringstream in(
+        "board A\nboard B\nrun 1s\nsave booted\n"
+        "send A \"ping\"\nexpect air \"ping\" within 200ms\nexpect serial B \"ping\" within "
+        "200ms\nrestore booted\n"
+        "send A \"ping\"\nexpect air \"ping\" within 200ms\nexpect serial B \"ping\" within "
+        "200ms\nrestore booted\nrestore booted\nrun 300ms\n");
+    EXPECT_EQ(runner.runScript(in, "b.scn"), 0) << out.str();
+    events.catchUp(world, true);
+  }
+  const std::string text = out.str();
+  EXPECT_NE(text.find("[    1.000000] saved booted\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[    1.000000] restored booted (from 1."), std::string::npos) << text;
+  // Both branches put the same frame on the air at the same time.
+  const auto first = text.find("air: A sent");
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::string line = text.substr(first, text.find('\n', first) - first);
+  EXPECT_NE(text.find(line, first + 1), std::string::npos) << text;
+  EXPECT_EQ(world.now(), 1300 * kMilli);
+  EXPECT_EQ(world.board("B").serialText().find("ping"), std::string::npos);
+
+  std::ifstream json(path);
+  std::string l;
+  int air = 0;
+  while (std::getline(json, l)) air += l.find("\"payload\":\"ping\"") != std::string::npos;
+  EXPECT_EQ(air, 2);
+  expectAllClean(world, "branches");
+}
+
+TEST(Scenario, RestoreRefusesWhatItCannotPutBack) {
+  int failures = 0;
+  std::string out = runOnce("board A\nrestore start\n", &failures);
+  EXPECT_NE(out.find("restore: nothing saved as start (nothing saved yet)"), std::string::npos)
+      << out;
+  out = runOnce("board A\nsave start\nboard B\nrestore start\n", &failures);
+  EXPECT_NE(out.find("boards added since cannot go back"), std::string::npos) << out;
+  out = runOnce("board A\nsave start\npowercycle A\nrestore start\n", &failures);
+  EXPECT_NE(out.find("A was powered off or on since the snapshot"), std::string::npos) << out;
+  out = runOnce("board A\nsave start\nrestore other\n", &failures);
+  EXPECT_NE(out.find("(saved: start)"), std::string::npos) << out;
+  out = runOnce("board A\nsave a.b\n", &failures);
+  EXPECT_EQ(failures, 1);
+}
+
 // The watcher stops a long run promptly, with the world where it got to.
 TEST(Scenario, TheWatcherInterruptsALongRun) {
   World world;
