@@ -4,7 +4,7 @@ SCENARIO ?= scenarios/demo.scn
 FUZZ_SECONDS ?= 60
 SOAK_HOURS ?= 24
 
-.PHONY: all check deps deps-sim host host-release debug man firmware tick-cost stack-report test format format-check run bench clean fuzz soak
+.PHONY: all check deps deps-sim host host-release debug man firmware tick-cost costs stack-report test format format-check run bench clean fuzz soak
 
 all: host firmware
 
@@ -49,6 +49,13 @@ firmware:
 # Cycles per TIM1 update of the board image (instruction emulator).
 tick-cost: firmware
 	cmake --build build/firmware --target tick_cost
+
+# The host boards' cost table (sim/mcu/costs.h) against the board image: each
+# cost as the image's counted cycles give it, and where the table differs.
+costs: firmware
+	cmake --preset host-release
+	cmake --build build/host-release --target rfkit-sim -j$(JOBS)
+	python3 tools/costs/derive_costs.py
 
 # The deepest stack of the board image over every shipped scenario, each
 # board on the image, into the size report (build/firmware/size_report.txt).

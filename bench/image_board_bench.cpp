@@ -105,10 +105,15 @@ void boardTimings(benchmark::State& state) {
     world.runUntil(bootDone, 2 * kSecond, 10 * kMicro);
     state.counters["boot_to_rf_init_ms"] = static_cast<double>(world.now()) / 1e6;
     world.run(1 * kSecond);
-    // One pass of TIM1's update handler, entry and return included.
+    // One pass of TIM1's update handler, entry and return included (an image
+    // board's handler time ends at its return instruction: the return's 12
+    // cycles are added).
     constexpr int kTim1Up = 25;
-    state.counters["tim1_update_us"] = static_cast<double>(a.mcu().interruptTime(kTim1Up)) /
-                                       static_cast<double>(a.mcu().interruptsTaken(kTim1Up)) / 1e3;
+    const double exitNs = onImage ? cortexm::kExit * 1e9 / cortexm::kCoreHz : 0.0;
+    state.counters["tim1_update_us"] = (static_cast<double>(a.mcu().interruptTime(kTim1Up)) /
+                                            static_cast<double>(a.mcu().interruptsTaken(kTim1Up)) +
+                                        exitNs) /
+                                       1e3;
     // The mode page drawn after OK: from the key going down to the last LCD
     // frame of the draw.
     const std::uint64_t frames0 = a.lcd().frames();
@@ -118,6 +123,8 @@ void boardTimings(benchmark::State& state) {
     state.counters["ok_to_mode_page_ms"] =
         static_cast<double>(a.lcd().lastFrameTime() - okDown) / 1e6;
     state.counters["mode_page_lcd_frames"] = static_cast<double>(a.lcd().frames() - frames0);
+    state.counters["lcd_frame_us"] = static_cast<double>(a.lcd().lastFrameTime() - okDown) / 1e3 /
+                                     static_cast<double>(a.lcd().frames() - frames0);
     // START: OK down to the first packet, and the interval between packets
     // beyond time on air + 100 ms.
     tapKey(world, a, Key::Ok);
@@ -130,7 +137,27 @@ void boardTimings(benchmark::State& state) {
         sent.empty() ? 0.0 : static_cast<double>(sent[0]->start - startDown) / 1e6;
     state.counters["start_overhead_median_ms"] =
         overhead.empty() ? 0.0 : overhead[overhead.size() / 2];
+    state.counters["start_interval_median_ms"] =
+        overhead.empty() ? 0.0
+                         : overhead[overhead.size() / 2] + 100.0 +
+                               static_cast<double>(sent[0]->end - sent[0]->start) / 1e6;
   }
+  // TXWA against an idle board of the same kind: one round, packet and
+  // answer, from packet start to packet start.
+  World world;
+  Board& a = world.addBoard("A", nullptr, firmware);
+  Board& b = world.addBoard("B", nullptr, firmware);
+  world.air().setPathLoss(a.index(), b.index(), 70);
+  world.run(1 * kSecond);
+  bench::startTest(world, a, bench::kTxPage, bench::kTxwa);
+  world.run(1 * kSecond);
+  const std::size_t before = framesFrom(world, a).size();
+  const Nanos from = world.now();
+  world.run(10 * kSecond);
+  const std::size_t rounds = framesFrom(world, a).size() - before;
+  state.counters["txwa_round_ms"] =
+      rounds == 0 ? 0.0
+                  : static_cast<double>(world.now() - from) / 1e6 / static_cast<double>(rounds);
 }
 BENCHMARK(boardTimings)
     ->ArgName("kind")

@@ -116,6 +116,7 @@ void Mcu::gpioTwoWireFrame(int port, std::uint16_t clockPin, std::uint16_t dataP
   const int total = frameWrites(count);
   int done = 0;
   BusFrameSink* sink = nullptr;
+  charge(cost::kBusFrameCode);
   // Whole only from an idle bus: then the writes make exactly the edges the
   // sink's decoder expects.
   const auto bus = static_cast<std::uint16_t>(clockPin | dataPin);
@@ -123,13 +124,15 @@ void Mcu::gpioTwoWireFrame(int port, std::uint16_t clockPin, std::uint16_t dataP
     done = wholeFrame(port, clockPin, dataPin, bytes, count, sink);
   for (int i = done; i < total; ++i) {
     const FrameWrite w = frameWrite(bytes, count, i);
+    // The pacing comes before each write, as on the board.
+    charge(cost::kBusPinWrite - cost::kGpioAccess);
     gpioWrite(port, w.clock ? clockPin : dataPin, w.level);
   }
 }
 
 int Mcu::wholeFrame(int port, std::uint16_t clock, std::uint16_t data, const std::uint8_t* bytes,
                     int count, BusFrameSink* sink) {
-  constexpr Nanos kWrite = cost::kGpioAccess;
+  constexpr Nanos kWrite = cost::kBusPinWrite;
   const int total = frameWrites(count);
   const int stopEdge = total - 1;
   const auto bus = static_cast<std::uint16_t>(clock | data);

@@ -200,7 +200,7 @@ bool Mcu::takeInterrupt() {
   if (depth_ == 0) effect();
   ++irqCount_[best];
   const Nanos entered = now_;
-  now_ += cost::kIrqEntry;
+  now_ += cost::kIrqEntry + cost::handlerCode(best);
   // Everything due has just been processed; with the next due time set the
   // handler's own calls do not come back here for nothing.
   recomputeNextDue();

@@ -14,6 +14,11 @@ namespace rfkit::sim {
 
 namespace {
 
+// The longest a receiver is given to report a frame and listen again, and
+// how long its output must have been quiet.
+constexpr Nanos kSettleLimit = 1 * kSecond;
+constexpr Nanos kQuiet = 5 * kMilli;
+
 // The frame text of one step and index, padded to the payload size.
 std::string frameText(std::size_t step, int index, std::size_t bytes) {
   char head[32];
@@ -89,6 +94,25 @@ std::vector<RangeStep> runRangeTest(World& world, Board& from, Board& to, const 
       step.levelDbm = frame->signal.powerDbm - step.pathLossDb;
       const Nanos quietFrom = frame->end + sweep.gap;
       if (world.now() < quietFrom) world.runTo(quietFrom);
+      // A receiver that heard the frame (or its sync word) prints it and
+      // redraws its page's fields before it listens again, longer than the
+      // gap on the board (the LCD's bus): the next frame waits until the
+      // receiver listens and its serial line and LCD bus have been quiet a
+      // while, as a tester at the bench would.
+      std::size_t serialSeen = to.serialLog().size();
+      std::uint64_t lcdSeen = to.lcd().frames();
+      Nanos activeAt = world.now();
+      world.runUntil(
+          [&] {
+            if (to.serialLog().size() != serialSeen || to.lcd().frames() != lcdSeen) {
+              serialSeen = to.serialLog().size();
+              lcdSeen = to.lcd().frames();
+              activeAt = world.now();
+            }
+            return world.now() - activeAt >= kQuiet &&
+                   to.radio().state() == Pan312xModel::State::Rx;
+          },
+          kSettleLimit, kMilli);
       if (const auto rssi = receivedRssi(to.serialText(cursor), text)) {
         ++step.received;
         rssiSum += *rssi;

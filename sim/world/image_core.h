@@ -46,7 +46,13 @@ class ImageCore final : private cortexm::CoreBus {
     return mcu_.exceptionPriority(exception);
   }
   void exceptionEntered(int exception) override { mcu_.exceptionEntered(exception); }
-  void exceptionReturned(int exception) override { mcu_.exceptionReturned(exception); }
+  // The MCU's clock moves with the image's accesses: brought to the return
+  // first, so that a handler's time (Mcu::interruptTime) holds its code after
+  // its last access.
+  void exceptionReturned(int exception) override {
+    syncTo(core_.now());
+    mcu_.exceptionReturned(exception);
+  }
   std::uint32_t priorityGroup() override { return mcu_.priorityGroup(); }
   std::uint32_t vtor() override { return mcu_.vtor(); }
   bool stackAlignOnEntry() override;

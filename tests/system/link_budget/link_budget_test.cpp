@@ -57,7 +57,9 @@ TEST_P(PredictedSuccess, MatchesWhatTheReceiverTakesIn) {
   constexpr int kFrames = 100;
   for (int i = 0; i < kFrames; ++i) {
     a.sendSerial("frame " + std::to_string(i) + " of the budget");
-    world.run(90 * kMilli);
+    // B reports each frame and redraws its page's fields (about 100 ms on
+    // the board's LCD bus) before it listens again.
+    world.run(200 * kMilli);
   }
   world.run(200 * kMilli);
   soak::Expectation expected;

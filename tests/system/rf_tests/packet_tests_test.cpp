@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench_fixture.h"
+#include "sim/world/air_log.h"
 
 namespace rfkit::sim {
 namespace {
@@ -24,15 +25,27 @@ TEST_F(PacketTx, TxwaAgainstAnIdlePeerShowsTheAnswerRssiAndTheRatePerWindow) {
   // The first window ends after packet 11, before its answer: 10 of 11.
   ASSERT_TRUE(world.runUntil([&] { return screenShows(a, "90.9%"); }, 3 * kSecond)) << screen(a);
   EXPECT_TRUE(screenShows(a, "-050dBm")) << screen(a);  // +20 dBm through 70 dB
-  // The late answer opens the next window: every later one is complete.
-  ASSERT_TRUE(world.runUntil([&] { return screenShows(a, "100.0%"); }, 3 * kSecond)) << screen(a);
+  // The page's fields take long enough to draw on the board's LCD bus that
+  // every window closes before its last answer (as on the board image): the
+  // later windows show 10 of 11 too, never a share counted on more packets.
+  ASSERT_TRUE(world.runUntil([&] { return framesFrom(a).size() >= 3 * 11 + 1; }, 5 * kSecond));
+  EXPECT_TRUE(screenShows(a, "90.9%")) << screen(a);
+  EXPECT_FALSE(screenShows(a, "100.0%")) << screen(a);
 
   // Each packet goes out as soon as the answer to the previous one arrived,
-  // long before the 200 ms answer window ends.
+  // long before the 200 ms answer window ends; but the answer to a window's
+  // last packet comes while the page draws the share, and is lost: the first
+  // packet of the next window waits the window out.
   const auto sent = framesFrom(a);
   ASSERT_GE(sent.size(), 20u);
   for (std::size_t i = 1; i < sent.size(); ++i) {
-    EXPECT_LT(sent[i]->start - sent[i - 1]->end, kTestPacketAir + 40 * kMilli) << "packet " << i;
+    const Nanos gap = sent[i]->start - sent[i - 1]->end;
+    if (text(*sent[i]) == "00001-hello.") {
+      EXPECT_GE(gap, 200 * kMilli) << "packet " << i;
+      EXPECT_LT(gap, 230 * kMilli) << "packet " << i;
+    } else {
+      EXPECT_LT(gap, kTestPacketAir + 40 * kMilli) << "packet " << i;
+    }
   }
   EXPECT_EQ(text(*sent[0]), "00001-hello.");
   EXPECT_EQ(text(*sent[11]), "00001-hello.");  // numbering restarts with the window
@@ -75,15 +88,20 @@ TEST_F(PacketTx, StartSendsOnePacketEveryAirTimePlus100ms) {
     const Nanos pause = sent[i]->start - sent[i - 1]->end;
     pauses.push_back(pause);
     EXPECT_GE(pause, 100 * kMilli) << i;
-    // Now and then the 500 ms work (the blinking item) falls into the pause.
-    EXPECT_LT(pause, 110 * kMilli) << i;
+    // The handler draws the packet's text and length on the page before it
+    // sends (about 11 ms on the board's LCD bus, as on the board image); now
+    // and then the 500 ms work (the blinking item) falls into the pause too.
+    EXPECT_LT(pause, 130 * kMilli) << i;
     EXPECT_EQ(text(*sent[i]),
               (std::string(5, '0') + std::to_string(i + 1)).substr(std::to_string(i + 1).size()) +
                   "-hello.");
   }
   std::sort(pauses.begin(), pauses.end());
-  EXPECT_LT(pauses[pauses.size() / 2], 105 * kMilli);
-  EXPECT_GE(flashes(a.led1()), static_cast<int>(sent.size()));
+  EXPECT_LT(pauses[pauses.size() / 2], 115 * kMilli);
+  // One flash per finished transmission (the last may still be on the air).
+  const auto finished = std::count_if(
+      sent.begin(), sent.end(), [&](const auto& f) { return f->end + 10 * kMilli <= world.now(); });
+  EXPECT_GE(flashes(a.led1()), static_cast<int>(finished));
 }
 
 TEST_F(PacketTx, TxccStopsAfterItsCountAndStaysSilent) {
@@ -182,12 +200,14 @@ TEST_F(PacketTx, APacketLongerThanTheFifoShowsWhatGoesOnTheAir) {
   }
 }
 
-// A stop while a packet is on the air: the packet ends whole (the stop is
-// taken after the page draw), the radio sleeps, but the packet's fallback
-// timer is still armed and sends one more packet a second later; its
-// transmit-done puts the radio back to listening, and the board is idle: it
-// forwards and answers what it hears.
-TEST_F(PacketTx, AStopDuringAPacketSendsOneMoreThenTheBoardListens) {
+// A stop while START runs: the loop, busy with the page's fields around
+// each packet, takes the key after the packet ended, and leaves the page
+// (its redraw is longer than the pause). The next packet's timer has run out
+// meanwhile: that packet goes out counted afresh, and the stop's radio sleep,
+// handled later in the same pass, cuts it off on the air. The radio then
+// sleeps: the board hears nothing. The board image does the same (a packet
+// of 2.7 ms, "aborted by the sender").
+TEST_F(PacketTx, AStopSendsTheArmedPacketCutShortAndTheRadioSleeps) {
   Board& a = add("A");
   world.run(kBoot);
   openPage(a, kTxPage);
@@ -195,19 +215,18 @@ TEST_F(PacketTx, AStopDuringAPacketSendsOneMoreThenTheBoardListens) {
   ASSERT_TRUE(world.runUntil(
       [&] {
         const auto sent = framesFrom(a);
-        return sent.size() >= 3 && sent.back()->start + 2 * kMilli <= world.now() &&
-               sent.back()->end > world.now();
+        return sent.size() >= 3 && sent.back()->end + 2 * kMilli <= world.now();
       },
       3 * kSecond, 100 * kMicro));
   const std::size_t before = framesFrom(a).size();
-  tap(a, Key::Left, 30 * kMilli);
+  tap(a, Key::Left, 60 * kMilli);
   world.run(1500 * kMilli);
   const auto afterStop = framesFrom(a);
   ASSERT_EQ(afterStop.size(), before + 1) << "one more packet";
-  for (std::size_t i = before - 1; i < afterStop.size(); ++i) {
-    EXPECT_EQ(afterStop[i]->end - afterStop[i]->start, kTestPacketAir) << "sent whole: " << i;
-  }
-  EXPECT_GT(afterStop.back()->start - afterStop[before - 1]->end, 900 * kMilli) << "the fallback";
+  EXPECT_EQ(afterStop[before - 1]->end - afterStop[before - 1]->start, kTestPacketAir);
+  EXPECT_EQ(text(*afterStop.back()), "00001-hello.") << "the stop reset the counts";
+  EXPECT_LT(afterStop.back()->end - afterStop.back()->start, 5 * kMilli) << "cut off";
+  EXPECT_EQ(airFate(world, *afterStop.back()), "aborted by the sender");
 
   const std::size_t from = a.serialLog().size();
   const RadioTerms t = a.radio().terms();
@@ -221,10 +240,8 @@ TEST_F(PacketTx, AStopDuringAPacketSendsOneMoreThenTheBoardListens) {
   in.payload.assign(hello.begin(), hello.end());
   world.air().inject(in);
   world.run(300 * kMilli);
-  EXPECT_NE(a.serialText(from).find(hello), std::string::npos) << a.serialText(from);
-  const auto sent = framesFrom(a);
-  ASSERT_EQ(sent.size(), afterStop.size() + 1) << "one answer";
-  EXPECT_EQ(text(*sent.back()).substr(5), "-hello.");
+  EXPECT_EQ(a.serialText(from).find(hello), std::string::npos) << a.serialText(from);
+  EXPECT_EQ(framesFrom(a).size(), afterStop.size()) << "no answer";
 }
 
 using PacketRx = Bench;

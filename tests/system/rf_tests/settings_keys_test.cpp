@@ -109,13 +109,15 @@ TEST_F(Settings, HeldUpRepeatsWithoutBeepsAndRightDoesNothing) {
   world.run(1 * kSecond);
   b.release(Key::Up);
   world.run(100 * kMilli);
-  // One step at 300 ms, one every 30 ms after, one more with a beep on release.
+  // One step at 300 ms, then one each time the repeat (30 ms) finds the
+  // loop back from redrawing the channel row (about 38 ms on the board's LCD
+  // bus, as on the board image), one more with a beep on release.
   const std::string shown = screen(b);
   const auto at = shown.find("Chl:");
   ASSERT_NE(at, std::string::npos) << shown;
   const int channel = std::stoi(shown.substr(at + 4, 3));
-  EXPECT_GE(channel, 30 + 22) << shown;
-  EXPECT_LE(channel, 30 + 26) << shown;
+  EXPECT_GE(channel, 30 + 16) << shown;
+  EXPECT_LE(channel, 30 + 20) << shown;
   EXPECT_EQ(beeps(b.buzzer(), held), 1);
 }
 

@@ -34,7 +34,7 @@ class StartUpScreen : public ::testing::Test {
 };
 
 TEST_F(StartUpScreen, FirstScreenShowsTheStoredSettingsAndABlinkingEntryMark) {
-  world.run(400 * kMilli);  // start-up done, before the first 500 ms tick
+  world.run(800 * kMilli);  // start-up and its screen done (0.42 s), before the first 500 ms tick
   ASSERT_TRUE(lcd.displayOn());
   EXPECT_EQ(columnOf(1, "QX7105S433N0S1"), 80);
   EXPECT_EQ(columnOf(2, "Freq.436.00MHz"), 80);

@@ -92,9 +92,9 @@ TEST(PulseTimer, EveryOtherPeriodOfATrainOnTim2Channel3IsMeasured) {
   pulseTimerTIM2_CH3_init(onCapture);
   // Falling edges of a 5 kHz square wave: one every 200 us.
   for (int i = 0; i < 6; ++i) {
-    mcu.advance(199 * kMicro);
+    mcu.advance(197 * kMicro);
     mcu.captureEdge(kTim2, 3);
-    mcu.advance(1 * kMicro);  // the capture interrupt
+    mcu.advance(3 * kMicro);  // the capture interrupt, its handler's own code included
   }
   ASSERT_EQ(measured.size(), 3u);
   for (const auto& m : measured) {

@@ -455,7 +455,8 @@ TEST(Scenario, RangeTestWarnsAboutUnsoundSetups) {
 // prints as full blocks, never as a question mark.
 TEST(Scenario, InkWithoutTextPrintsAsBlocks) {
   int failures = 0;
-  const std::string out = runOnce("board A\nrun 300ms\nscreen A\n", &failures);
+  // The first screen is drawn 0.42 s after power-on.
+  const std::string out = runOnce("board A\nrun 600ms\nscreen A\n", &failures);
   EXPECT_EQ(failures, 0);
   EXPECT_NE(out.find("A: row 1 |\u2588\u2588"), std::string::npos) << out;
   EXPECT_NE(out.find("QX7105S433N0S1"), std::string::npos) << out;
