@@ -238,6 +238,8 @@ TEST(VerdictComparison, NamesTheFirstDifferenceOfAKindAndAllowsOnlyALineInProgre
 class SameVerdict : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(SameVerdict, OnHostBoardsAndOnTheImage) {
+  std::ifstream in(GetParam());
+  if (scenarioSavesWorlds(in)) GTEST_SKIP() << "image boards take no snapshots";
   const Seen host = runOne(GetParam(), false);
   const Seen image = runOne(GetParam(), true);
   std::ostringstream differences;
