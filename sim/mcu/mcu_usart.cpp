@@ -95,12 +95,16 @@ bool Mcu::usartClocked(int u) const {
 
 void Mcu::usartShift(Usart& u, std::uint8_t b, Nanos start) {
   // Without a sink nothing is on the other end of the line.
-  if (u.sink && baudMismatch(u) && u.txLog.empty()) {
+  if (u.txBytes == 0 && u.sink && baudMismatch(u)) {
     noteBaudMismatch(&u == &usart_[0] ? 0 : 1, "its partner reads garbage");
   }
   u.shiftEnd = start + u.charTime;
-  u.txLog.push_back({u.shiftEnd, b});
-  if (u.sink) u.sink(b);
+  ++u.txBytes;
+  if (u.sink) {
+    u.sink(b);
+  } else {
+    u.txLog.push_back({u.shiftEnd, b});
+  }
 }
 
 void Mcu::updateUsart(int index) {

@@ -113,10 +113,19 @@ void Mcu::processDue() {
   }
   updateAdc();
   if (devicesDirty_ || deviceDue_ <= now_) {
+    // Devices act on no device directly, so the times read here, after each
+    // one's own advance, are what recomputeNextDue would read next.
+    Nanos due = kNever;
     for (Device* d : devices_) {
-      if (d->nextEventTime() <= now_) d->advanceTo(now_);
+      Nanos next = d->nextEventTime();
+      if (next <= now_) {
+        d->advanceTo(now_);
+        next = d->nextEventTime();
+      }
+      due = std::min(due, next);
     }
-    devicesDirty_ = true;
+    deviceDue_ = due;
+    devicesDirty_ = false;
   }
 }
 
@@ -184,7 +193,7 @@ int Mcu::nextInterrupt(int& pre) const {
   return best;
 }
 
-bool Mcu::takeInterrupt() {
+bool Mcu::enterInterrupt() {
   // Image boards: the core enters exceptions itself.
   if (primask_ != 0 || image_) return false;
   int bestPre = 0;

@@ -69,6 +69,9 @@ struct SerialByte {
   Nanos t;  // time the byte's stop bit ended on the line
   std::uint8_t value;
 };
+// A serial log grows for as long as a board runs: it appends in chunks and
+// never moves what it holds (a vector would copy it all at every growth).
+using SerialLog = std::deque<SerialByte>;
 
 class Mcu final : public HostMcu, public DeviceHost {
  public:
@@ -143,8 +146,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   // the PC's): a receiver more than kBaudTolerance off it reads garbage.
   void setSerialPartnerBaud(int usart, std::uint32_t baud) { usart_[usart].partnerBaud = baud; }
   static constexpr double kBaudTolerance = 0.02;
-  // Everything the USART transmitted so far.
-  const std::vector<SerialByte>& serialOutput(int usart) const { return usart_[usart].txLog; }
+  // Everything the USART transmitted so far while no sink took its bytes (a
+  // board's sink keeps the board's own log; one copy of a long output is enough).
+  const SerialLog& serialOutput(int usart) const { return usart_[usart].txLog; }
   void setSerialSink(int usart, std::function<void(std::uint8_t)> sink) {
     usart_[usart].sink = std::move(sink);
   }
@@ -368,7 +372,8 @@ class Mcu final : public HostMcu, public DeviceHost {
     Nanos shiftEnd = 0;  // stop bit of the byte being shifted out ends here
     bool tdrFull = false;
     std::uint8_t tdr = 0;
-    std::vector<SerialByte> txLog;
+    SerialLog txLog;
+    std::uint64_t txBytes = 0;  // bytes put on the line since power-up
     std::function<void(std::uint8_t)> sink;
     std::uint16_t cr1 = 0, brr = 0;  // register front: CR1 config bits, BRR
   };
@@ -403,7 +408,13 @@ class Mcu final : public HostMcu, public DeviceHost {
   // Kernel.
   void service();
   void processDue();
-  bool takeInterrupt();
+  // Enter the interrupt that is due, if any; true when one ran. Most checks
+  // find no line high, so that answer costs no call.
+  bool takeInterrupt() {
+    if (primask_ != 0 || image_ || pendingIrqs() == 0) return false;
+    return enterInterrupt();
+  }
+  bool enterInterrupt();
   // The interrupt that would enter now (and its pre-emption level), or -1.
   int nextInterrupt(int& pre) const;
   // The interrupt lines of the enabled IRQs that are high, one bit per IRQ number.

@@ -44,7 +44,7 @@ constexpr double kAntennaOpenDb = 30.0;
 constexpr double kAntennaBothDb = 6.0;  // both arms on: half goes the wrong way, mismatch
 double antennaLossDb(AntennaPath path, bool transmitting);
 
-class Pan312xModel : public Device {
+class Pan312xModel final : public Device {
  public:
   enum class State : std::uint8_t {
     Reset,    // reset line low

@@ -120,7 +120,7 @@ class Board : private RunGate {
 
   // ---- what a user sees ----------------------------------------------------
   // UART1 output since the board was created, across power cycles.
-  const std::vector<SerialByte>& serialLog() const { return serialLog_; }
+  const SerialLog& serialLog() const { return serialLog_; }
   std::string serialText(std::size_t from = 0) const;
   // Index in serialLog() of the first byte of the current power-up.
   std::size_t serialAtPowerOn() const { return serialAtPowerOn_; }
@@ -197,7 +197,7 @@ class Board : private RunGate {
   std::uint64_t powerUps_ = 0;
 
   std::vector<ModelIssue> pastIssues_;  // of the models of earlier power-ups
-  std::vector<SerialByte> serialLog_;
+  SerialLog serialLog_;
   std::size_t serialAtPowerOn_ = 0;
   std::function<void(std::uint8_t)> serialTap_;
   std::function<void(std::uint8_t)> serial3Tap_;

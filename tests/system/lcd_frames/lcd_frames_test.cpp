@@ -29,10 +29,14 @@ enum class Watch { kNothing, kLead, kTimingChecks };
 struct BoardRun {
   std::vector<LcdModel::FrameRecord> frames;
   std::vector<std::uint8_t> ram;  // all 21 controller pages
-  std::vector<SerialByte> serial;
+  SerialLog serial;
   std::vector<PinEdge> led1, led2;
   Nanos now = 0;
   std::uint64_t pinWrites = 0, wholeFrames = 0, ticks = 0, loopPasses = 0, breaches = 0;
+  // Entries and board time of every interrupt, and the radio's SPI traffic:
+  // a cheaper kernel or chip model must not move any of them.
+  std::vector<std::uint64_t> interrupts;
+  std::vector<std::uint64_t> radio;
 };
 
 struct WorldRun {
@@ -40,7 +44,7 @@ struct WorldRun {
   std::vector<std::string> air;
 };
 
-bool same(const std::vector<SerialByte>& a, const std::vector<SerialByte>& b) {
+bool same(const SerialLog& a, const SerialLog& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const auto& x, const auto& y) { return x.t == y.t && x.value == y.value; });
 }
@@ -88,6 +92,13 @@ WorldRun runScenario(Watch watch) {
     br.ticks = board->mcu().interruptsTaken(25);  // TIM1 update
     br.loopPasses = board->mcu().loopPasses();
     br.breaches = lcd.busTimingBreaches();
+    for (int irq = 0; irq < kHostIrqCount; ++irq) {
+      br.interrupts.push_back(board->mcu().interruptsTaken(irq));
+      br.interrupts.push_back(board->mcu().interruptTime(irq));
+    }
+    const Pan312xModel::Stats& st = board->radio().stats();
+    br.radio = {st.spiBytes, st.windows,  st.commands, st.ctsPolls,
+                st.txFrames, st.rxFrames, st.crcErrors};
     r.boards.push_back(std::move(br));
   }
   for (const auto& f : world.air().frames()) r.air.push_back(airLogLine(world, *f));
@@ -106,6 +117,10 @@ TEST(LcdFrames, WholeOrPinByPinTheBoardsShowAndSendTheSameAtTheSameTimes) {
     EXPECT_EQ(b.breaches, 0u);  // the checks are off
   }
   EXPECT_GT(whole.air.size(), 20u);
+  for (const BoardRun& b : whole.boards) {
+    EXPECT_GT(b.radio[0], 1000u);            // SPI bytes: the packets went through the chip
+    EXPECT_GT(b.interrupts[2 * 25], 1000u);  // TIM1 ticks
+  }
   // A redraws its page fields for every packet.
   EXPECT_GT(whole.boards[0].frames.size(), whole.boards[1].frames.size() + 10'000u);
 
@@ -133,6 +148,8 @@ TEST(LcdFrames, WholeOrPinByPinTheBoardsShowAndSendTheSameAtTheSameTimes) {
       EXPECT_EQ(o.pinWrites, w.pinWrites);
       EXPECT_EQ(o.ticks, w.ticks);
       EXPECT_EQ(o.loopPasses, w.loopPasses);
+      EXPECT_EQ(o.interrupts, w.interrupts);
+      EXPECT_EQ(o.radio, w.radio);
       if (c.watch == Watch::kNothing) {
         EXPECT_EQ(o.wholeFrames, w.wholeFrames);
       } else {

@@ -322,6 +322,23 @@ TEST_F(McuModel, AWriteBeforeTxeSetsReplacesTheWaitingByte) {
   EXPECT_NEAR(static_cast<double>(mcu.now() - t0), 2.0 * kChar, 500.0);
 }
 
+// A board's sink keeps the output (its own log, across power cycles): the
+// MCU then keeps no second copy, and the sink sees every byte in order.
+TEST_F(McuModel, ASinkTakesEveryByteAndTheMcuKeepsNoSecondCopy) {
+  usart1(USART_Mode_Tx);
+  std::string sunk;
+  mcu.setSerialSink(0, [&](std::uint8_t b) { sunk.push_back(static_cast<char>(b)); });
+  for (const char c : std::string("abc")) {
+    while (USART_GetFlagStatus(USART1, USART_FLAG_TXE) == RESET) {
+    }
+    USART_SendData(USART1, static_cast<std::uint16_t>(c));
+  }
+  while (USART_GetFlagStatus(USART1, USART_FLAG_TC) == RESET) {
+  }
+  EXPECT_EQ(sunk, "abc");
+  EXPECT_TRUE(mcu.serialOutput(0).empty());
+}
+
 TEST_F(McuModel, IdleIsClearedOnlyByAStatusReadThatSawItThenADataRead) {
   usart1(USART_Mode_Rx);
   mcu.serialInject(0, {0x41});
