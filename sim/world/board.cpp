@@ -318,7 +318,7 @@ struct Board::Saved {
   Pan312xModel::Options radioOptions;
   std::map<Pan312xModel::Fault, bool> radioFaults;
   std::vector<ModelIssue> pastIssues;
-  std::vector<SerialByte> serialLog;
+  SerialLog serialLog;
   std::size_t serialAtPowerOn = 0;
   FlashMemory flash;
   // The current power-up's: whole models, the firmware's memory.
