@@ -6,6 +6,12 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+# Flags that instrument for a fuzzer's coverage what the fuzz targets test:
+# the firmware, the scenario runner and the fuzz harness. The models are
+# left out: their comparisons are most of the run time and their edges no
+# guide to the firmware's.
+set(RFKIT_FUZZ_COVERAGE "" CACHE STRING "Coverage flags for the firmware and the fuzz harness")
+separate_arguments(RFKIT_FUZZ_COVERAGE_FLAGS UNIX_COMMAND "${RFKIT_FUZZ_COVERAGE}")
 if(RFKIT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
@@ -72,7 +78,7 @@ function(rfkit_fw_target target)
   # Diagnostic printing goes to the board's UART1, not to the host's stdout.
   target_compile_options(${target} PRIVATE
       -include ${PROJECT_SOURCE_DIR}/platform/host/include/host_stdio.h
-      -fvisibility=hidden -U_FORTIFY_SOURCE)
+      -fvisibility=hidden -U_FORTIFY_SOURCE ${RFKIT_FUZZ_COVERAGE_FLAGS})
   set_target_properties(${target} PROPERTIES CXX_STANDARD 17)
 endfunction()
 add_library(rfkit_fw_objects OBJECT ${RFKIT_FW_SOURCES})
@@ -104,13 +110,17 @@ rfkit_board_module(_uart3 RFKIT_VARIANT_UART3=1)
 file(GLOB_RECURSE RFKIT_SIM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/*.cpp)
 list(FILTER RFKIT_SIM_SOURCES EXCLUDE REGEX "/sim/app/")
 add_library(rfkit_sim STATIC ${RFKIT_SIM_SOURCES})
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR RFKIT_FUZZ_COVERAGE)
   # The models run millions of times per simulated second (an image board
   # calls them on every block of code): optimised, still under the sanitizers
-  # (host) or beside the unoptimised firmware a debugger steps through
-  # (host-debug).
+  # (host), beside the unoptimised firmware a debugger steps through
+  # (host-debug) or the instrumented firmware a fuzzer runs.
   target_compile_options(rfkit_sim PRIVATE -O2)
 endif()
+# The scenario runner is what scenario_text fuzzes.
+file(GLOB RFKIT_SCENARIO_SOURCES ${PROJECT_SOURCE_DIR}/sim/scenario/*.cpp)
+set_source_files_properties(${RFKIT_SCENARIO_SOURCES} PROPERTIES
+    COMPILE_OPTIONS "${RFKIT_FUZZ_COVERAGE_FLAGS}")
 target_include_directories(rfkit_sim PUBLIC ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/platform/host/include)
 target_link_libraries(rfkit_sim PUBLIC Threads::Threads PNG::PNG Boost::context ${CMAKE_DL_LIBS}

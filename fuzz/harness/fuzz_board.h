@@ -45,17 +45,21 @@ std::shared_ptr<sim::FlashMemory> quickFlash();
 // A flash record is either never written or one the firmware saved whole.
 bool recordIntact(Board& b);
 
-// One booted board, kept from one input to the next; `module` picks a
-// firmware variant (default: the main image).
+// One booted board, saved once it is up; reset() puts it back before every
+// input, so no input sees what an earlier one left and a finding replays
+// alone. `module` picks a firmware variant (default: the main image).
 struct OneBoardRig {
   World world;
   Board* board = nullptr;
+  sim::Snapshot start;
   explicit OneBoardRig(const std::string& module = {}) {
     setUpProcess();
     board = &world.addBoard("A", quickFlash(), module);
     world.run(1 * kSecond);
     checkBoard(world, *board);
+    start = world.snapshot();
   }
+  void reset() { world.restore(start); }
 };
 
 }  // namespace rfkit::fuzz

@@ -24,9 +24,12 @@ constexpr std::array<double, 8> kOffsetsHz = {0, 1e3, -1e3, 5e3, -5e3, 20e3, -50
 
 enum Mode { kIdle, kReceiveTest, kTxwa, kModes };
 
+// A board brought to its mode once and saved there; every input starts
+// from that saved board.
 struct Rig {
   World world;
   Board* b = nullptr;
+  sim::Snapshot start;
   explicit Rig(Mode mode) {
     setUpProcess();
     b = &world.addBoard("A", quickFlash());
@@ -39,6 +42,7 @@ struct Rig {
       sim::toggleItem(world, *b, 1);  // TXWA
     }
     checkBoard(world, *b);
+    start = world.snapshot();
   }
 };
 
@@ -118,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Rig& r = rig(static_cast<Mode>(in.u8() % kModes));
   World& world = r.world;
   Board& b = *r.b;
-  world.air().clearFrames();
+  world.restore(r.start);
   const std::size_t serialFrom = b.serialLog().size();
 
   const rfkit::sim::RadioTerms terms = b.radio().terms();

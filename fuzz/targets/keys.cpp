@@ -1,7 +1,7 @@
-// Key presses and releases with any timing, several keys at once, on one
-// board that keeps its page, tests and settings from one input to the next,
-// so every page and every setting is within reach. A saved record must be
-// whole (its CRC holds) whenever the board has written one.
+// Key presses and releases with any timing, several keys at once, on a
+// board just booted (every input starts from the same saved board, so it
+// walks to the pages and settings it reaches itself). A saved record must
+// be whole (its CRC holds) whenever the board has written one.
 #include "fuzz/harness/fuzz_board.h"
 #include "fuzz/harness/fuzz_input.h"
 
@@ -17,6 +17,7 @@ constexpr Key kKeys[] = {Key::Up, Key::Left, Key::Down, Key::Right, Key::Ok};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rfkit::fuzz;
   static OneBoardRig rig;
+  rig.reset();
   World& world = rig.world;
   Board& b = *rig.board;
   FuzzInput in(data, size);

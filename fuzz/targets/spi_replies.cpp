@@ -6,6 +6,8 @@
 // and the MCU and LCD models stay clean; the chip model may object to what
 // the firmware does after being lied to, so its violations do not count.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz/harness/fuzz_board.h"
@@ -24,7 +26,13 @@ struct Edit {
 // Sits between SPI1 and the chip model and rewrites what comes back.
 class LyingChip : public rfkit::sim::Device {
  public:
-  LyingChip(Board& board, std::vector<Edit> edits) : board_(board), edits_(std::move(edits)) {}
+  explicit LyingChip(Board& board) : board_(board) {}
+  // A new set of lies, counted from the next byte on.
+  void reset(std::vector<Edit> edits) {
+    edits_ = std::move(edits);
+    count_ = 0;
+    stuck_.reset();
+  }
   std::uint8_t spiExchange(std::uint8_t mosi, Nanos t) override {
     std::uint8_t miso = board_.radio().spiExchange(mosi, t);
     const std::uint32_t n = count_++;
@@ -56,12 +64,31 @@ class LyingChip : public rfkit::sim::Device {
   std::optional<std::uint8_t> stuck_;
 };
 
+// A board saved at power-on, before its firmware sent the chip a byte: the
+// lies start with the first byte of the bring-up, so every input boots
+// from there without loading the firmware again.
+struct Rig {
+  World world;
+  std::unique_ptr<LyingChip> chip;
+  Board* b = nullptr;
+  sim::Snapshot poweredOn;
+  Rig() {
+    setUpProcess();
+    world.addWiring([this](Board& board, sim::Mcu& mcu) {
+      chip = std::make_unique<LyingChip>(board);
+      mcu.attachSpi(chip.get());
+    });
+    b = &world.addBoard("A");
+    poweredOn = world.snapshot();
+  }
+};
+
 }  // namespace
 }  // namespace rfkit::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rfkit::fuzz;
-  setUpProcess();
+  static Rig rig;
   FuzzInput in(data, size);
   std::vector<Edit> edits;
   while (!in.empty() && edits.size() < 16) {
@@ -73,13 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     edits.push_back(std::move(e));
   }
 
-  World world;
-  std::unique_ptr<LyingChip> chip;
-  world.addWiring([&](Board& b, rfkit::sim::Mcu& mcu) {
-    chip = std::make_unique<LyingChip>(b, edits);
-    mcu.attachSpi(chip.get());
-  });
-  Board& b = world.addBoard("A");
+  World& world = rig.world;
+  Board& b = *rig.b;
+  world.restore(rig.poweredOn);
+  rig.chip->reset(std::move(edits));
   world.run(400 * kMilli);
   b.sendSerial("ping");
   world.run(150 * kMilli);
@@ -96,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   inj.toBoard = b.index();
   world.air().inject(inj);
   world.run(150 * kMilli);
+  if (std::getenv("RFKIT_FUZZ_VERBOSE")) std::printf("UART1: %s\n", b.serialText().c_str());
   CheckOptions options;
   options.radioViolations = false;
   checkBoard(world, b, options);

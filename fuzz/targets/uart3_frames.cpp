@@ -26,6 +26,7 @@ std::string uart3Module() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rfkit::fuzz;
   static OneBoardRig rig(uart3Module());
+  rig.reset();
   feedSerialFrames(rig.world, *rig.board, data, size, SerialPorts::Uart3AndUart1);
   return 0;
 }

@@ -6,6 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rfkit::fuzz;
   static OneBoardRig rig;
+  rig.reset();
   feedSerialFrames(rig.world, *rig.board, data, size, SerialPorts::Uart1);
   return 0;
 }
