@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sim/world/keys.h"
@@ -83,5 +84,17 @@ constexpr int kTxPage = 0;
 constexpr int kRxPage = 1;
 constexpr int kStart = 0;
 constexpr int kTxwa = 1;
+
+// Boards A and B (running `firmware`; empty: the host build) 70 dB apart,
+// booted, A in TXWA for a second against B idle. Returns A.
+inline Board& txwaPair(World& world, const std::string& firmware = {}) {
+  Board& a = world.addBoard("A", nullptr, firmware);
+  Board& b = world.addBoard("B", nullptr, firmware);
+  world.air().setPathLoss(a.index(), b.index(), 70);
+  world.run(1 * kSecond);
+  startTest(world, a, kTxPage, kTxwa);
+  world.run(1 * kSecond);
+  return a;
+}
 
 }  // namespace rfkit::sim::bench

@@ -44,12 +44,7 @@ BENCHMARK(imageIdleBoard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void imageTwoBoardsTxwa(benchmark::State& state) {
   World world;
-  Board& a = world.addBoard("A", nullptr, image());
-  Board& b = world.addBoard("B", nullptr, image());
-  world.air().setPathLoss(a.index(), b.index(), 70);
-  world.run(1 * kSecond);
-  bench::startTest(world, a, bench::kTxPage, bench::kTxwa);
-  world.run(1 * kSecond);
+  Board& a = bench::txwaPair(world, image());
   const std::size_t before = framesFrom(world, a).size();
   const Nanos from = world.now();
   state.counters["speed_x_realtime"] = speedOver(world, state, 1 * kSecond);
@@ -145,12 +140,7 @@ void boardTimings(benchmark::State& state) {
   // TXWA against an idle board of the same kind: one round, packet and
   // answer, from packet start to packet start.
   World world;
-  Board& a = world.addBoard("A", nullptr, firmware);
-  Board& b = world.addBoard("B", nullptr, firmware);
-  world.air().setPathLoss(a.index(), b.index(), 70);
-  world.run(1 * kSecond);
-  bench::startTest(world, a, bench::kTxPage, bench::kTxwa);
-  world.run(1 * kSecond);
+  Board& a = bench::txwaPair(world, firmware);
   const std::size_t before = framesFrom(world, a).size();
   const Nanos from = world.now();
   world.run(10 * kSecond);

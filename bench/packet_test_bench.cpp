@@ -40,12 +40,8 @@ BENCHMARK(startCadence)->Unit(benchmark::kMillisecond)->Iterations(1);
 // what their pins cost (bench::pinWorkCounters).
 void twoBoardsTxwa(benchmark::State& state) {
   World world;
-  Board& a = world.addBoard("A");
-  Board& b = world.addBoard("B");
-  world.air().setPathLoss(a.index(), b.index(), 70);
-  world.run(1 * kSecond);
-  bench::startTest(world, a, bench::kTxPage, bench::kTxwa);
-  world.run(1 * kSecond);
+  Board& a = bench::txwaPair(world);
+  Board& b = world.board("B");
   const std::size_t before = framesFrom(world, a).size();
   const Nanos from = world.now();
   const bench::PinWork workFrom = bench::pinWork(world);

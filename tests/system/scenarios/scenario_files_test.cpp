@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/clean_boards.h"
+#include "common/shipped_scenarios.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/image_core.h"
 
@@ -15,18 +16,6 @@ namespace rfkit::sim {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> scenarioFiles() {
-  // Absolute: the tests change the working directory before they open a file.
-  const fs::path dir =
-      fs::absolute(fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "scenarios");
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() == ".scn") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 class ScenarioFiles : public ::testing::TestWithParam<fs::path> {};
 
@@ -85,17 +74,10 @@ TEST_P(ImageScenarioFiles, RunsClean) {
   runShipped(GetParam(), true);
 }
 
-std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
-  std::string name = info.param.stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Shipped, ScenarioFiles, ::testing::ValuesIn(scenarioFiles()), testName);
-INSTANTIATE_TEST_SUITE_P(Shipped, ImageScenarioFiles, ::testing::ValuesIn(scenarioFiles()),
-                         testName);
+INSTANTIATE_TEST_SUITE_P(Shipped, ScenarioFiles, ::testing::ValuesIn(shippedScenarios()),
+                         shippedScenarioName);
+INSTANTIATE_TEST_SUITE_P(Shipped, ImageScenarioFiles, ::testing::ValuesIn(shippedScenarios()),
+                         shippedScenarioName);
 
 }  // namespace
 }  // namespace rfkit::sim

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/clean_boards.h"
+#include "common/shipped_scenarios.h"
 #include "sim/lcd/screen_text.h"
 #include "sim/scenario/scenario.h"
 #include "sim/world/air_log.h"
@@ -37,17 +38,6 @@ namespace rfkit::sim {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> scenarioFiles() {
-  const fs::path dir =
-      fs::absolute(fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "scenarios");
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() == ".scn") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // What a user sees of one run, by kind: each kind a sequence of events.
 struct Seen {
@@ -264,15 +254,8 @@ TEST_P(SameVerdict, OnHostBoardsAndOnTheImage) {
       << GetParam().filename().string() << " differs:" << differences.str();
 }
 
-std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
-  std::string name = info.param.stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Shipped, SameVerdict, ::testing::ValuesIn(scenarioFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Shipped, SameVerdict, ::testing::ValuesIn(shippedScenarios()),
+                         shippedScenarioName);
 
 }  // namespace
 }  // namespace rfkit::sim
