@@ -298,6 +298,12 @@ class AirChannel {
   // Sniffer.
   const std::deque<std::shared_ptr<AirFrame>>& frames() const { return frames_; }
   void clearFrames() { frames_.clear(); }
+  // Forgets the first `n` frames of the log (a reader that has taken them in,
+  // while later ones may still wait for their fates).
+  void dropOldestFrames(std::size_t n) {
+    frames_.erase(frames_.begin(),
+                  frames_.begin() + static_cast<std::ptrdiff_t>(std::min(n, frames_.size())));
+  }
   void setSnifferCapacity(std::size_t n) { capacity_ = n; }
   static std::string describe(const AirFrame& f);
   const Stats& stats() const { return stats_; }

@@ -66,7 +66,9 @@ class PinProbe {
 };
 
 struct SerialByte {
-  Nanos t;  // time the byte's stop bit ended on the line
+  // The MCU's own log (a USART without a sink) stamps a byte when its stop
+  // bit ended; a board's log when the byte began to shift out.
+  Nanos t;
   std::uint8_t value;
 };
 // A serial log grows for as long as a board runs: it appends in chunks and

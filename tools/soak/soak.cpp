@@ -7,7 +7,9 @@
 // The path loss inside each group wanders (seeded) from 70 dB down through
 // the receivers' sensitivity and back. Every window prints, per group, the
 // loss range and the packet rate, and the frames that arrived against what
-// the receiver's physics lets through at the losses each frame met; then
+// the receiver's physics lets through at the losses each frame met (frames
+// that came while the answering board's radio was not receiving are counted
+// apart as "deaf": the firmware's doing, not the link's); then
 // stuck boards (one that should send and sent nothing for 5 s, or an
 // answering board silent although the link almost surely carried a frame),
 // model violations, the largest gap between packets, bridged frames lost at
@@ -42,6 +44,8 @@ constexpr Nanos kBridgePeriod = 2 * kSecond;
 // The losses change and the air is looked at this often: while the
 // receivers still know how they listened to each frame.
 constexpr Nanos kStep = 100 * kMilli;
+// Longest a frame waits for its receivers' verdicts before it is counted.
+constexpr Nanos kSettle = 2 * kSecond;
 constexpr double kComfortableDb = 70;
 // A frame this likely to arrive that did not is a loss, not a fade: as
 // unlikely as the silence below, so that a day of frames near the edge of
@@ -155,10 +159,11 @@ class Soak {
           static_cast<double>(g.loss->period()) / 60e9);
     std::printf("# per group: loss range (dB), sender packets/s, frames that arrived / expected\n");
     std::printf(
-        "%-6s %7s | %-9s %6s %13s | %-9s %6s %13s | %-9s %11s %4s %5s | %5s %4s %6s %6s "
-        "%6s\n",
-        "window", "board-h", "T1 loss", "pk/s", "P1 answered", "S2 loss", "pk/s", "R2 answered",
-        "B3 loss", "R3 got", "lost", "faded", "stuck", "viol", "gap ms", "RSS MB", "host s");
+        "%-6s %7s | %-9s %6s %13s %4s | %-9s %6s %13s %4s | %-9s %11s %4s %5s | %5s %4s %6s "
+        "%6s %6s\n",
+        "window", "board-h", "T1 loss", "pk/s", "P1 answered", "deaf", "S2 loss", "pk/s",
+        "R2 answered", "deaf", "B3 loss", "R3 got", "lost", "faded", "stuck", "viol", "gap ms",
+        "RSS MB", "host s");
     const auto hostStart = std::chrono::steady_clock::now();
     int bad = 0;
     for (int w = 1; world_.now() < end; ++w) {
@@ -198,6 +203,11 @@ class Soak {
         std::snprintf(cell, sizeof cell, "%6d/%-6.0f%s ", c.got[g.receiver],
                       c.expected[g.receiver].mean, below ? "!" : "");
         row += cell;
+        if (g.sender != b3_) {
+          std::snprintf(cell, sizeof cell, "%4d ", c.deaf[g.receiver]);
+          row += cell;
+          deafSoFar_[g.receiver] += c.deaf[g.receiver];
+        }
       }
       std::printf("%-6d %7.2f %s%4d %5d | %5d %4d %6.0f %6.1f %6.0f%s\n", w,
                   static_cast<double>(world_.now()) / 3.6e12, row.c_str(), c.lost, c.faded, c.stuck,
@@ -210,6 +220,14 @@ class Soak {
         "# bridged frames missing although at least %.1f %% likely to arrive: %d (chance "
         "explains %.2f)\n",
         100 * kLikelyArrival, likelyMissed_, likelyMissChance_);
+    for (const Group& g : groups_) {
+      if (g.sender == b3_) continue;
+      std::printf(
+          "# %s->%s: %d frames came while %s's radio was not receiving (not yet back from its "
+          "answer before)\n",
+          g.sender->name().c_str(), g.receiver->name().c_str(), deafSoFar_[g.receiver],
+          g.receiver->name().c_str());
+    }
     std::printf(
         "# %d window(s) with stuck boards, violations, lost frames or counts below the "
         "physics\n",
@@ -229,6 +247,7 @@ class Soak {
     std::map<Board*, int> sent;
     std::map<Board*, int> got;               // by receiver: answers, or bridged frames seen
     std::map<Board*, Expectation> expected;  // by receiver
+    std::map<Board*, int> deaf;              // by answering board: sent while it did not listen
     int lost = 0, faded = 0, stuck = 0;
     Nanos gap = 0;
   };
@@ -252,15 +271,38 @@ class Soak {
     }
   }
 
-  // Frames on the air since the last look: counts, expectations, gaps,
-  // stuck boards.
+  // Frames on the air since the last look whose fates are known: counts,
+  // expectations, gaps, stuck boards. A frame is taken once every receiver
+  // has judged it (a radio judges when its board next reaches it), or once it
+  // has been over for kSettle; frames are taken in the order they were sent.
   void account(Counts& c) {
-    for (const auto& f : world_.air().frames()) {
+    const auto& frames = world_.air().frames();
+    std::size_t taken = 0;
+    for (; taken < frames.size(); ++taken) {
+      const AirFrame& f = *frames[taken];
+      const bool judged = std::none_of(f.deliveries.begin(), f.deliveries.end(),
+                                       [](const auto& d) { return d.fate == Fate::Pending; });
+      if (!judged && f.end + kSettle > world_.now()) break;
+      take(c, f);
+    }
+    world_.air().dropOldestFrames(taken);
+    for (auto& b : world_.boards()) b->forgetHistory();  // keeps host memory flat
+    checkStuck(c);
+  }
+
+  void take(Counts& c, const AirFrame& frame) {
+    const AirFrame* f = &frame;
+    {
       Board* b = world_.boards()[f->fromBoard].get();
       ++c.sent[b];
       if (b == t1_ || b == s2_) {
         Board* answerer = b == t1_ ? p1_ : r2_;
-        const double p = soak::frameSuccess(*f, *answerer);
+        // A frame whose sync came while the answering board's radio was not
+        // receiving (its firmware not yet back from the answer before) is not
+        // the link's doing: counted apart, not expected.
+        const bool deaf = fateAt(*f, *answerer) == Fate::NotListening;
+        const double p = deaf ? 0.0 : soak::frameSuccess(*f, *answerer);
+        if (deaf) ++c.deaf[answerer];
         c.expected[answerer].add(p);
         sentTo_[answerer].push_back({f->start, p});
         c.gap = std::max(c.gap, f->start - last_[b]);
@@ -273,8 +315,15 @@ class Soak {
       }
       last_[b] = f->start;
     }
-    world_.air().clearFrames();
-    for (auto& b : world_.boards()) b->forgetHistory();  // keeps host memory flat
+  }
+
+  static Fate fateAt(const AirFrame& f, const Board& to) {
+    for (const auto& d : f.deliveries)
+      if (d.board == to.index()) return d.fate;
+    return Fate::Pending;
+  }
+
+  void checkStuck(Counts& c) {
     for (Board* b : {t1_, s2_, p1_, r2_}) {
       const bool silent = world_.now() - last_[b] > kStuck;
       if (silent && !stuckNow_[b] && shouldHaveSent(b)) {
@@ -373,7 +422,8 @@ class Soak {
   int frameNo_ = 0;
   int violationsSoFar_ = 0;
   int likelyMissed_ = 0;
-  double likelyMissChance_ = 0;  // sum of the miss chances of those frames
+  double likelyMissChance_ = 0;
+  std::map<Board*, int> deafSoFar_;  // sum of the miss chances of those frames
 };
 
 }  // namespace
