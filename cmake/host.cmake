@@ -117,6 +117,17 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR RFKIT_FUZZ_COVERAGE)
   # (host-debug) or the instrumented firmware a fuzzer runs.
   target_compile_options(rfkit_sim PRIVATE -O2)
 endif()
+if(RFKIT_FUZZ_COVERAGE AND RFKIT_SANITIZE)
+  # A fuzzer runs the models for most of its time, and tests the firmware:
+  # the models run without the sanitizers there (the host build checks
+  # them). The firmware, the harness and the world (fibers and snapshots,
+  # which tell the address sanitizer about the firmware's stacks) keep them.
+  file(GLOB RFKIT_MODEL_SOURCES ${PROJECT_SOURCE_DIR}/sim/mcu/*.cpp
+       ${PROJECT_SOURCE_DIR}/sim/pan312x/*.cpp ${PROJECT_SOURCE_DIR}/sim/lcd/*.cpp
+       ${PROJECT_SOURCE_DIR}/sim/air/*.cpp ${PROJECT_SOURCE_DIR}/sim/cortexm/*.cpp)
+  set_source_files_properties(${RFKIT_MODEL_SOURCES} PROPERTIES
+      COMPILE_OPTIONS "-fno-sanitize=address,undefined")
+endif()
 # The scenario runner is what scenario_text fuzzes.
 file(GLOB RFKIT_SCENARIO_SOURCES ${PROJECT_SOURCE_DIR}/sim/scenario/*.cpp)
 set_source_files_properties(${RFKIT_SCENARIO_SOURCES} PROPERTIES

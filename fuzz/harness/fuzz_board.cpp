@@ -48,6 +48,44 @@ void checkBoard(World& world, Board& b, CheckOptions options) {
   }
 }
 
+bool runUntilRest(World& world, Board& b, Nanos limit, const RestOptions& options) {
+  return world.runUntil([&] { return b.atRest(options); }, limit, 100 * kMicro);
+}
+
+void recordInput(World& world, Board& b, Nanos from, std::size_t serialFrom) {
+  if (std::getenv("RFKIT_FUZZ_RECORD") == nullptr) return;
+  std::string line = "record end=" + std::to_string(b.now() - from) + " serial=";
+  char buf[32];
+  const sim::SerialLog& log = b.serialLog();
+  for (std::size_t i = serialFrom; i < log.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%lld:%02x,", static_cast<long long>(log[i].t - from),
+                  log[i].value);
+    line += buf;
+  }
+  line += " air=";
+  for (const auto& f : world.air().frames()) {
+    if (f->fromBoard != b.index() || f->start < from) continue;
+    line += std::to_string(f->start - from) + ":";
+    for (std::uint8_t x : f->payload) {
+      std::snprintf(buf, sizeof buf, "%02x", x);
+      line += buf;
+    }
+    line += ",";
+  }
+  line += " issues=" + std::to_string(b.lcd().errors()) + "," +
+          std::to_string(b.mcu().issues().size()) + "," +
+          std::to_string(b.radio().violationCount());
+  std::printf("%s\n", line.c_str());
+}
+
+bool fixedWindows() {
+  static const bool on = [] {
+    const char* v = std::getenv("RFKIT_FUZZ_ENDING");
+    return v != nullptr && std::strcmp(v, "window") == 0;
+  }();
+  return on;
+}
+
 std::shared_ptr<sim::FlashMemory> quickFlash() {
   userParams_ts rec = sim::defaultSettings();
   rec.rfBaudrate = 3;  // 100 kbit/s

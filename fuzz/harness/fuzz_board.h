@@ -36,6 +36,19 @@ struct CheckOptions {
 // recorded a violation; otherwise a finding.
 void checkBoard(World& world, Board& b, CheckOptions options = {});
 
+// How an input ends: once the board is at rest (Board::atRest), everything
+// it caused has come out and been checked.
+using RestOptions = sim::Board::Rest;
+// Runs until the board is at rest or `limit` of board time has passed;
+// true when at rest.
+bool runUntilRest(World& world, Board& b, Nanos limit, const RestOptions& options = {});
+// RFKIT_FUZZ_ENDING=window: every input runs its fixed window to the end
+// instead, for comparing what both endings check.
+bool fixedWindows();
+// RFKIT_FUZZ_RECORD=1: one line on stdout of what the board produced since
+// `from` (serial bytes and air frames with their times, model issue counts).
+void recordInput(World& world, Board& b, Nanos from, std::size_t serialFrom);
+
 // The firmware stopped on purpose: the chip did not answer at start-up.
 bool haltedWithoutChip(const Board& b);
 

@@ -20,6 +20,7 @@ constexpr Nanos kBudget = 300 * kMilli;
 // Longer than the loop can be held (a page draw) before a waiting serial
 // frame is sent.
 constexpr Nanos kDrainQuiet = 300 * kMilli;
+constexpr Nanos kDrainLimit = 3 * kSecond;
 
 struct Stream {
   std::vector<std::uint8_t> bytes;
@@ -86,6 +87,7 @@ void feedSerialFrames(World& world, Board& a, const std::uint8_t* data, std::siz
                       SerialPorts ports) {
   world.air().clearFrames();
   const std::size_t serialFrom = a.serialLog().size();
+  const Nanos from = a.now();
   const char* names[] = {"UART1", "UART3"};
   std::array<Stream, 2> streams;
 
@@ -114,15 +116,20 @@ void feedSerialFrames(World& world, Board& a, const std::uint8_t* data, std::siz
     spent += gap + static_cast<Nanos>(chunk.size()) * kCharTime;
   }
   // Let the last frame and every frame waiting behind a transmission go
-  // out: once the radio has been quiet for a while. A frame left for later
-  // would land among the next input's frames, out of their order.
-  Nanos quietSince = world.now();
-  world.runUntil(
-      [&] {
-        if (radioBusy(a)) quietSince = world.now();
-        return world.now() - quietSince >= kDrainQuiet;
-      },
-      3 * kSecond, 100 * kMicro);
+  // out: until the board is at rest (or, for comparison, until the radio
+  // has been quiet for a while).
+  if (fixedWindows()) {
+    Nanos quietSince = world.now();
+    world.runUntil(
+        [&] {
+          if (radioBusy(a)) quietSince = world.now();
+          return world.now() - quietSince >= kDrainQuiet;
+        },
+        kDrainLimit, 100 * kMicro);
+  } else {
+    runUntilRest(world, a, kDrainLimit);
+  }
+  recordInput(world, a, from, serialFrom);
 
   Frames frames;
   for (const auto& f : world.air().frames()) {

@@ -119,11 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace rfkit::fuzz;
   using rfkit::sim::AirChannel;
   FuzzInput in(data, size);
-  Rig& r = rig(static_cast<Mode>(in.u8() % kModes));
+  const Mode mode = static_cast<Mode>(in.u8() % kModes);
+  Rig& r = rig(mode);
   World& world = r.world;
   Board& b = *r.b;
   world.restore(r.start);
   const std::size_t serialFrom = b.serialLog().size();
+  const Nanos from = b.now();
 
   const rfkit::sim::RadioTerms terms = b.radio().terms();
   std::vector<std::shared_ptr<const rfkit::sim::AirFrame>> sent;
@@ -151,12 +153,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   world.runTo(end + 30 * kMilli);
   // The last frame's bytes may still be on their way out of UART1, behind
-  // a page draw that holds the loop for a while.
-  std::size_t seen = 0;
-  while (b.serialLog().size() != seen && world.now() < end + 2 * kSecond) {
-    seen = b.serialLog().size();
-    world.run(300 * kMilli);
+  // a page draw that holds the loop for a while: until the board is at
+  // rest (in TXWA between its own packets), or, for comparison, until
+  // UART1 has been quiet for a while.
+  if (fixedWindows()) {
+    // Windows of 300 ms until one passes without a byte, in the steps the
+    // ending at rest takes (the board's timing follows the world's steps).
+    std::size_t seen = b.serialLog().size() + 1;
+    Nanos windowEnd = world.now();
+    world.runUntil(
+        [&] {
+          if (world.now() < windowEnd) return false;
+          if (b.serialLog().size() == seen) return true;
+          seen = b.serialLog().size();
+          windowEnd += 300 * kMilli;
+          return world.now() >= end + 2 * kSecond;
+        },
+        end + 2 * kSecond + 300 * kMilli - world.now(), 100 * kMicro);
+  } else {
+    RestOptions rest;
+    rest.testTimerRuns = mode == kTxwa;
+    runUntilRest(world, b, end + 2 * kSecond - world.now(), rest);
   }
+  recordInput(world, b, from, serialFrom);
   if (std::getenv("RFKIT_FUZZ_VERBOSE")) {
     int sent = 0;
     for (const auto& f : world.air().frames()) sent += f->fromBoard == b.index();

@@ -9,6 +9,8 @@ namespace rfkit::fuzz {
 namespace {
 
 constexpr Nanos kBudget = 600 * kMilli;
+// Longest the board is given after the keys are released.
+constexpr Nanos kSettle = 300 * kMilli;
 constexpr Key kKeys[] = {Key::Up, Key::Left, Key::Down, Key::Right, Key::Ok};
 
 }  // namespace
@@ -20,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rig.reset();
   World& world = rig.world;
   Board& b = *rig.board;
+  const Nanos from = b.now();
+  const std::size_t serialFrom = b.serialLog().size();
   FuzzInput in(data, size);
   const Nanos end = world.now() + kBudget;
   while (!in.empty() && world.now() < end) {
@@ -35,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world.run(static_cast<Nanos>(d) * static_cast<Nanos>(d) * 16 * kMicro);
   }
   for (Key k : kKeys) b.release(k);
-  world.run(300 * kMilli);  // the page redraw and any save
+  // The page redraw and any deferred save.
+  if (fixedWindows()) {
+    world.run(kSettle);
+  } else {
+    runUntilRest(world, b, kSettle);
+  }
+  recordInput(world, b, from, serialFrom);
   if (!recordIntact(b)) rfkit::fuzz::finding(b, "the stored record is torn");
   checkBoard(world, b);
   return 0;

@@ -57,8 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   flash->load(FLASH_APP1_PARAMS_ADDR, page);
   world.runUntil([&] { return b.serialText().find("rf init OK") != std::string::npos; },
                  400 * kMilli);
-  world.run(20 * kMilli);
+  // The record's other consequences: the first page drawn with its values,
+  // anything the firmware defers (a save would show as an armed timer).
+  if (fixedWindows()) {
+    world.run(20 * kMilli);
+  } else {
+    runUntilRest(world, b, 20 * kMilli + 1 * kSecond);
+  }
   checkBoard(world, b);
+  recordInput(world, b, 0, 0);
 
   const std::string log = b.serialText();
   if (log.find("rf init OK") == std::string::npos) finding(b, "no radio after boot: " + log);

@@ -175,6 +175,8 @@ class LcdModel : public Device, public BusFrameSink {
   std::uint64_t count(Fault f) const { return faults_[static_cast<std::size_t>(f)]; }
   // Bus, command and wait faults: what makes a board unclean.
   std::uint64_t errors() const;
+  // No frame open on the two-wire bus and no start waiting for its first clock.
+  bool busIdle() const { return bus_ == Bus::kIdle && !holdPending_; }
   // The wait part of errors() (reset pulse and the waits after reset, power
   // control and display on).
   std::uint64_t timingWarnings() const;

@@ -227,8 +227,11 @@ void Mcu::passBoundary() {
   // A pass that changed nothing and looks exactly like the one before means
   // the loop is waiting: move board time to the next thing that can change.
   if (!passEffect_ && passHash_ == prevPassHash_) {
+    if (idleSince_ == kNever) idleSince_ = now_;
     if (!nextDueCurrent()) recomputeNextDue();
     if (nextDue_ > now_ && nextDue_ != kNever) now_ = nextDue_;
+  } else {
+    idleSince_ = kNever;
   }
   prevPassHash_ = passHash_;
   passHash_ = 0xCBF29CE484222325ULL;

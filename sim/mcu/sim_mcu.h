@@ -181,6 +181,21 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint64_t wholeFrames() const { return wholeFrames_; }
   // Main-loop passes so far: a board that stops passing has hung.
   std::uint64_t loopPasses() const { return loopPasses_; }
+  // Board time since the main loop has only waited: every pass since then
+  // changed nothing and looked like the one before (the pass that skips
+  // time). kNever while the loop works or the current pass has an effect.
+  Nanos loopIdleSince() const { return passEffect_ ? kNever : idleSince_; }
+  // Both USARTs have nothing left to do: nothing being sent or waiting to
+  // be, nothing arriving, nothing received unread, no idle line to flag.
+  bool usartsQuiet() const {
+    for (const Usart& u : usart_) {
+      if (u.tdrFull || now_ < u.shiftEnd || !u.rxQueue.empty() || u.idleAt != kNever || u.rxne)
+        return false;
+    }
+    return true;
+  }
+  // An enabled interrupt line is high.
+  bool interruptWaiting() const { return pendingIrqs() != 0; }
   std::uint32_t vtor() const { return vtor_; }
   std::uint32_t priorityGroup() const { return aircrGroup_; }
   bool primaskSet() const { return primask_ != 0; }
@@ -688,6 +703,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // are handled before any skip.
   std::uint64_t passHash_ = 0, prevPassHash_ = 1;
   std::uint64_t loopPasses_ = 0;
+  Nanos idleSince_ = kNever;
   std::uint64_t pinWrites_ = 0;
   std::uint64_t wholeFrames_ = 0;
   bool passEffect_ = true;

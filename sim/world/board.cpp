@@ -214,6 +214,25 @@ std::uint64_t Board::loopPasses() const {
   return core_ ? core_->core().loopPasses() : mcu_->loopPasses();
 }
 
+int Board::firmwarePendingWork() const {
+  return powered() && !core_ && image_ ? image_->pendingWork() : -1;
+}
+
+bool Board::atRest(const Rest& rest) const {
+  if (!powered() || core_ || halted()) return false;
+  const Nanos idleSince = mcu_->loopIdleSince();
+  if (idleSince == kNever || mcu_->now() - idleSince < rest.grace) return false;
+  int work = firmwarePendingWork();
+  if (work < 0) return false;
+  if (rest.testTimerRuns) work &= ~2;
+  if (work != 0 || !mcu_->usartsQuiet() || mcu_->interruptWaiting()) return false;
+  using State = Pan312xModel::State;
+  const State s = radio_->state();
+  if (s == State::Tx || s == State::Carrier || s == State::DutyCycle) return false;
+  return !radio_->irqLevel() && radio_->atRest() && radio_->nextEventTime() == kNever &&
+         lcd_->busIdle();
+}
+
 bool Board::halted() const {
   if (core_) return core_->halted();
   return fiber_ != nullptr && fiber_->finished();

@@ -88,6 +88,25 @@ class Board : private RunGate {
   bool halted() const;
   // Main-loop passes of the current power-up: a board that stops passing has hung.
   std::uint64_t loopPasses() const;
+  // Work the host firmware still has in hand (FirmwareImage::pendingWork);
+  // -1 on an image board or a module that cannot say.
+  int firmwarePendingWork() const;
+  // At rest: everything the board was given has been dealt with and come
+  // out. Its main loop has only waited for `grace` (every pass alike and
+  // without effect), the firmware has no event posted, no timer armed
+  // beyond its periodic ones and no key event in hand, both USARTs are
+  // quiet (nothing to send, nothing arriving or received unread), no
+  // enabled interrupt line is high, the radio neither transmits nor holds
+  // its IRQ line or bus nor has anything due (no frame on its way in), and
+  // the LCD bus is idle. Host boards only (false on an image board).
+  struct Rest {
+    Nanos grace = 2 * kMilli;
+    // The board runs a test whose own timer never stops (TXWA sends its
+    // next packet on one): that timer does not count as work in hand.
+    bool testTimerRuns = false;
+  };
+  bool atRest(const Rest& rest) const;
+  bool atRest() const { return atRest(Rest{}); }
 
   // Run the firmware until its board time reaches t (from outside the board).
   void runTo(Nanos t);

@@ -339,6 +339,7 @@ FirmwareImage::FirmwareImage(const std::string& path, const std::string& label) 
       reinterpret_cast<void (*)(userParams_ts*)>(dlsym(handle_, "rfkit_board_default_settings"));
   settingsCrc_ = reinterpret_cast<unsigned char (*)(const unsigned char*, unsigned)>(
       dlsym(handle_, "rfkit_board_settings_crc"));
+  pendingWork_ = reinterpret_cast<unsigned (*)()>(dlsym(handle_, "rfkit_board_pending_work"));
   path_ = path;
   globals_ = writableSpans(handle_);
 }

@@ -29,6 +29,9 @@ class FirmwareImage {
   // stored record (bytes before checkSum). Throw for a module without them.
   userParams_ts defaultSettings() const;
   std::uint8_t settingsCrc(const userParams_ts& rec) const;
+  // Work the firmware still has in hand (posted events, armed one-shot
+  // timers, a key event); 0 when none, -1 for a module that cannot say.
+  int pendingWork() const { return pendingWork_ ? static_cast<int>(pendingWork_()) : -1; }
 
   static std::string defaultPath();
   // The variant modules built beside it: "capture" (TIM2 CH3 capture on
@@ -62,6 +65,7 @@ class FirmwareImage {
   std::vector<Span> globals_;
   void (*defaultSettings_)(userParams_ts*) = nullptr;
   unsigned char (*settingsCrc_)(const unsigned char*, unsigned) = nullptr;
+  unsigned (*pendingWork_)() = nullptr;
 };
 
 }  // namespace rfkit::sim
