@@ -51,6 +51,7 @@ void Pan312xModel::restoreFrom(const Pan312xModel& saved, FrameCopies& frames) {
   AirChannel* const air = air_;
   *this = saved;
   air_ = air;
+  airSeen_ = kAirUnseen;
   copyFrames(frames);
 }
 
@@ -66,6 +67,7 @@ void Pan312xModel::connectAir(AirChannel& air, int boardId) {
   disconnectAir();
   air_ = &air;
   boardId_ = boardId;
+  airSeen_ = kAirUnseen;
   air_->addRadio(boardId);
 }
 
@@ -138,7 +140,7 @@ Nanos Pan312xModel::nextInternalEvent() const {
 
 Nanos Pan312xModel::nextEventTime() const {
   Nanos e = nextInternalEvent();
-  if (air_) e = std::min(e, air_->earliestPending(boardId_));
+  if (inboxMayHold()) e = std::min(e, air_->earliestPending(boardId_));
   return e == kNever ? kNever : std::max(e, now_);
 }
 

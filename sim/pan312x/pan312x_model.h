@@ -311,6 +311,11 @@ class Pan312xModel final : public Device {
   Options opt_;
   AirChannel* air_ = nullptr;
   int boardId_ = 0;
+  // The air's delivery count when this chip last emptied its inbox
+  // (AirChannel::posted); kAirUnseen: look the inbox up.
+  static constexpr std::uint64_t kAirUnseen = ~std::uint64_t{0};
+  std::uint64_t airSeen_ = kAirUnseen;
+  bool inboxMayHold() const { return air_ != nullptr && air_->posted() != airSeen_; }
 
   Nanos now_ = 0;
   State state_ = State::Loading;

@@ -193,7 +193,8 @@ void Pan312xModel::settle(const AirFrame& f, Fate fate) {
 }
 
 void Pan312xModel::pullDeliveries() {
-  if (!air_) return;
+  if (!inboxMayHold()) return;
+  airSeen_ = air_->posted();
   for (auto& d : air_->takeDeliveries(boardId_)) {
     if (d.frame->pattern != Pattern::None) {
       // No packet to find in it; the direct slicer looks at its start.
