@@ -139,7 +139,11 @@ Nanos Pan312xModel::nextInternalEvent() const {
 }
 
 Nanos Pan312xModel::nextEventTime() const {
-  Nanos e = nextInternalEvent();
+  return eventTimeFrom(nextInternalEvent());
+}
+
+Nanos Pan312xModel::eventTimeFrom(Nanos internal) const {
+  Nanos e = internal;
   if (inboxMayHold()) e = std::min(e, air_->earliestPending(boardId_));
   return e == kNever ? kNever : std::max(e, now_);
 }
@@ -148,16 +152,17 @@ void Pan312xModel::advanceTo(Nanos t) {
   sync(t);
 }
 
-void Pan312xModel::sync(Nanos t) {
+void Pan312xModel::sync(Nanos t, Nanos internal) {
   if (powerOnPending_) {
     powerOnPending_ = false;
     loadDoneAt_ = t + opt_.configLoadTime;
     now_ = std::max(now_, t);
     updateIrq();
+    internal = nextInternalEvent();
   }
   t = std::max(t, now_);
-  pullDeliveries();
-  while (nextInternalEvent() <= t) runEvent(nextInternalEvent());
+  if (pullDeliveries()) internal = nextInternalEvent();
+  for (Nanos due = internal; due <= t; due = nextInternalEvent()) runEvent(due);
   now_ = t;
   // Forget readings nobody can ask about any more.
   Nanos keepFrom = now_ > kHistoryKeep ? now_ - kHistoryKeep : 0;
