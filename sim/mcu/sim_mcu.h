@@ -30,6 +30,7 @@
 #include "host_mcu.h"
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
+#include "sim/mcu/serial_log.h"
 #include "sim/model_issue.h"
 
 namespace rfkit::sim {
@@ -64,14 +65,6 @@ class PinProbe {
   virtual void spiByte(std::uint8_t mosi, std::uint8_t miso, Nanos start, Nanos end,
                        std::uint16_t cr1) = 0;
 };
-
-struct SerialByte {
-  Nanos t;  // time the byte's stop bit ended on the line
-  std::uint8_t value;
-};
-// A serial log grows for as long as a board runs: it appends in chunks and
-// never moves what it holds (a vector would copy it all at every growth).
-using SerialLog = std::deque<SerialByte>;
 
 class Mcu final : public HostMcu, public DeviceHost {
  public:
