@@ -183,7 +183,10 @@ std::unique_ptr<AirChannel> AirChannel::saveCopy(FrameCopies& frames) const {
 
 void AirChannel::restoreFrom(const AirChannel& saved, FrameCopies& frames) {
   const std::shared_ptr<AirMonitor> monitor = monitor_;  // in place: boards read it
+  const std::uint64_t posted = posted_;
   *this = saved;
+  // Never back to a count a radio saw with another inbox.
+  posted_ = std::max(posted, saved.posted_) + 1;
   monitor_ = monitor;
   *monitor_ = *saved.monitor_;
   copyFrames(frames);
@@ -272,6 +275,7 @@ void AirChannel::deliver(const std::shared_ptr<AirFrame>& f) {
     if (board == f->fromBoard) continue;
     const double rssi = levelAt(*f, board);
     if (rssi < deliveryFloorDbm_) continue;
+    ++posted_;
     radio.inbox.push_back({f, rssi});
     f->deliveries.push_back({board, rssi});
   }
@@ -399,6 +403,7 @@ std::shared_ptr<const AirFrame> AirChannel::beginPattern(Nanos t, const RadioSig
   checkCollisions(f);
   record(f);
   for (auto& [board, radio] : radios_) {
+    ++posted_;
     radio.inbox.push_back({f, signal.powerDbm});
     f->deliveries.push_back({board, signal.powerDbm});
   }
@@ -448,6 +453,7 @@ std::shared_ptr<const AirFrame> AirChannel::inject(const Injection& in) {
   record(f);
   for (auto& [board, radio] : radios_) {
     if (in.toBoard && *in.toBoard != board) continue;
+    ++posted_;
     radio.inbox.push_back({f, in.rssiDbm});
     f->deliveries.push_back({board, in.rssiDbm});
   }

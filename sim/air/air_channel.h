@@ -285,6 +285,10 @@ class AirChannel {
   // Receive side.
   std::vector<Delivery> takeDeliveries(int board);
   Nanos earliestPending(int board) const;  // syncEnd of the first waiting frame, or kNever
+  // Deliveries put into any inbox so far. A radio that emptied its inbox
+  // when this read n has nothing waiting while it still reads n, so it need
+  // not look its inbox up on every bus byte. A restore moves it on.
+  std::uint64_t posted() const { return posted_; }
   // The earliest end after `t` of a frame on the air, or kNever.
   Nanos nextEndAfter(Nanos t) const;
   // Frames and carriers overlapping `f` in time, with their level at
@@ -343,6 +347,7 @@ class AirChannel {
   std::uint64_t rng_;
   std::uint64_t seed_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t posted_ = 0;
   std::deque<std::shared_ptr<AirFrame>> frames_;  // sniffer
   std::vector<std::shared_ptr<AirFrame>> onAir_;  // recent, for collisions
   std::map<int, std::shared_ptr<AirFrame>> carriers_;

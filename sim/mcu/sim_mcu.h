@@ -30,6 +30,7 @@
 #include "host_mcu.h"
 #include "sim/mcu/device.h"
 #include "sim/mcu/flash.h"
+#include "sim/mcu/serial_log.h"
 #include "sim/model_issue.h"
 
 namespace rfkit::sim {
@@ -64,16 +65,6 @@ class PinProbe {
   virtual void spiByte(std::uint8_t mosi, std::uint8_t miso, Nanos start, Nanos end,
                        std::uint16_t cr1) = 0;
 };
-
-struct SerialByte {
-  // The MCU's own log (a USART without a sink) stamps a byte when its stop
-  // bit ended; a board's log when the byte began to shift out.
-  Nanos t;
-  std::uint8_t value;
-};
-// A serial log grows for as long as a board runs: it appends in chunks and
-// never moves what it holds (a vector would copy it all at every growth).
-using SerialLog = std::deque<SerialByte>;
 
 class Mcu final : public HostMcu, public DeviceHost {
  public:

@@ -51,6 +51,7 @@ void Pan312xModel::restoreFrom(const Pan312xModel& saved, FrameCopies& frames) {
   AirChannel* const air = air_;
   *this = saved;
   air_ = air;
+  airSeen_ = kAirUnseen;
   copyFrames(frames);
 }
 
@@ -66,6 +67,7 @@ void Pan312xModel::connectAir(AirChannel& air, int boardId) {
   disconnectAir();
   air_ = &air;
   boardId_ = boardId;
+  airSeen_ = kAirUnseen;
   air_->addRadio(boardId);
 }
 
@@ -137,8 +139,12 @@ Nanos Pan312xModel::nextInternalEvent() const {
 }
 
 Nanos Pan312xModel::nextEventTime() const {
-  Nanos e = nextInternalEvent();
-  if (air_) e = std::min(e, air_->earliestPending(boardId_));
+  return eventTimeFrom(nextInternalEvent());
+}
+
+Nanos Pan312xModel::eventTimeFrom(Nanos internal) const {
+  Nanos e = internal;
+  if (inboxMayHold()) e = std::min(e, air_->earliestPending(boardId_));
   return e == kNever ? kNever : std::max(e, now_);
 }
 
@@ -146,16 +152,17 @@ void Pan312xModel::advanceTo(Nanos t) {
   sync(t);
 }
 
-void Pan312xModel::sync(Nanos t) {
+void Pan312xModel::sync(Nanos t, Nanos internal) {
   if (powerOnPending_) {
     powerOnPending_ = false;
     loadDoneAt_ = t + opt_.configLoadTime;
     now_ = std::max(now_, t);
     updateIrq();
+    internal = nextInternalEvent();
   }
   t = std::max(t, now_);
-  pullDeliveries();
-  while (nextInternalEvent() <= t) runEvent(nextInternalEvent());
+  if (pullDeliveries()) internal = nextInternalEvent();
+  for (Nanos due = internal; due <= t; due = nextInternalEvent()) runEvent(due);
   now_ = t;
   // Forget readings nobody can ask about any more.
   Nanos keepFrom = now_ > kHistoryKeep ? now_ - kHistoryKeep : 0;

@@ -219,8 +219,13 @@ class Pan312xModel final : public Device {
   void settle(const AirFrame& f, Fate fate);
 
   // Time.
-  void sync(Nanos t);
+  void sync(Nanos t) { sync(t, nextInternalEvent()); }
+  // The same, with nextInternalEvent() as it reads now (a bus access has it
+  // from its own next-event reading).
+  void sync(Nanos t, Nanos internal);
   Nanos nextInternalEvent() const;
+  // nextEventTime() from a nextInternalEvent() reading.
+  Nanos eventTimeFrom(Nanos internal) const;
   void runEvent(Nanos t);
 
   // Bus.
@@ -289,7 +294,7 @@ class Pan312xModel final : public Device {
   bool listeningThrough(const ListenConfig& cfg, Nanos from, Nanos to) const;
   bool sameShape(const ListenConfig& cfg, const AirFrame& f) const;
   void refreshCarrier();
-  void pullDeliveries();
+  bool pullDeliveries();  // true when a frame came in
   void onSync(const Incoming& in, Nanos syncAt);
   // Until when the chip stays with a frame it synchronised to.
   Nanos heldUntil(const Reception& r) const;
@@ -311,6 +316,11 @@ class Pan312xModel final : public Device {
   Options opt_;
   AirChannel* air_ = nullptr;
   int boardId_ = 0;
+  // The air's delivery count when this chip last emptied its inbox
+  // (AirChannel::posted); kAirUnseen: look the inbox up.
+  static constexpr std::uint64_t kAirUnseen = ~std::uint64_t{0};
+  std::uint64_t airSeen_ = kAirUnseen;
+  bool inboxMayHold() const { return air_ != nullptr && air_->posted() != airSeen_; }
 
   Nanos now_ = 0;
   State state_ = State::Loading;

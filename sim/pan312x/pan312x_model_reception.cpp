@@ -192,9 +192,11 @@ void Pan312xModel::settle(const AirFrame& f, Fate fate) {
   if (air_) air_->settle(f.id, boardId_, fate);
 }
 
-void Pan312xModel::pullDeliveries() {
-  if (!air_) return;
-  for (auto& d : air_->takeDeliveries(boardId_)) {
+bool Pan312xModel::pullDeliveries() {
+  if (!inboxMayHold()) return false;
+  airSeen_ = air_->posted();
+  auto deliveries = air_->takeDeliveries(boardId_);
+  for (auto& d : deliveries) {
     if (d.frame->pattern != Pattern::None) {
       // No packet to find in it; the direct slicer looks at its start.
       if (state_ == State::DirectRx)
@@ -207,6 +209,7 @@ void Pan312xModel::pullDeliveries() {
                          [](Nanos t, const Incoming& in) { return t < in.frame->syncEnd; });
     incoming_.insert(pos, Incoming{std::move(d.frame), d.rssiDbm});
   }
+  return !deliveries.empty();
 }
 
 void Pan312xModel::pickDirectSource(Nanos t) {

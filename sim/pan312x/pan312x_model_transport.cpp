@@ -174,8 +174,9 @@ std::uint8_t Pan312xModel::directRegister(std::uint8_t page, std::uint8_t reg) c
 }
 
 void Pan312xModel::onPinChange(Port port, int pin, bool level, Nanos t) {
-  const Nanos before = nextEventTime();
-  sync(t);
+  const Nanos internal = nextInternalEvent();
+  const Nanos before = eventTimeFrom(internal);
+  sync(t, internal);
   if (faults_[static_cast<int>(Fault::NoChip)]) return;
   const PinId at{port, pin};
   if (at == csnPin_) {
@@ -222,8 +223,9 @@ void Pan312xModel::closeWindow() {
 }
 
 std::uint8_t Pan312xModel::spiExchange(std::uint8_t mosi, Nanos t) {
-  const Nanos before = nextEventTime();
-  sync(t);
+  const Nanos internal = nextInternalEvent();
+  const Nanos before = eventTimeFrom(internal);
+  sync(t, internal);
   ++stats_.spiBytes;
   if (faults_[static_cast<int>(Fault::NoChip)]) return 0x00;
   std::uint8_t out = 0xFF;

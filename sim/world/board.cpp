@@ -411,8 +411,7 @@ void Board::restore(const Saved& s, FrameCopies& frames) {
 }
 
 std::size_t Board::savedBytes(const Saved& s) {
-  std::size_t n = sizeof s + s.flash.bytes() + s.fiber.bytes() +
-                  s.serialLog.size() * sizeof(SerialByte) +
+  std::size_t n = sizeof s + s.flash.bytes() + s.fiber.bytes() + s.serialLog.bytes() +
                   s.pastIssues.size() * sizeof(ModelIssue);
   if (s.mcu) n += sizeof(Mcu) + sizeof(LcdModel) + sizeof(Pan312xModel);
   for (const auto& g : s.globals) n += g.size();

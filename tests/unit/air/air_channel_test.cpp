@@ -422,6 +422,39 @@ TEST(AirPattern, Prbs9RepeatsEvery511BitsWith256Ones) {
   for (std::uint64_t k = 0; k < 4; ++k) EXPECT_EQ(patternBit(Pattern::Alternating, k), k % 2 == 1);
 }
 
+// Radios skip looking their inbox up while the count reads what it read when
+// they last emptied it: it must move with every delivery, and a restore must
+// not bring back a count a radio saw with a different inbox.
+TEST(AirInbox, ItsCountMovesWithEveryDeliveryAndARestoreNeverTakesItBack) {
+  AirChannel air;
+  air.addRadio(0);
+  air.addRadio(1);
+  RadioSignal s;
+  s.carrierHz = 436e6;
+  s.bitRate = 10000;
+  s.powerDbm = -70;
+  FrameCopies saving;
+  const auto saved = air.saveCopy(saving);
+  const std::uint64_t empty = air.posted();
+
+  air.beginPattern(1 * kMilli, s, Pattern::Alternating);
+  EXPECT_EQ(air.posted(), empty + 2);  // one delivery per radio
+  ASSERT_EQ(air.takeDeliveries(0).size(), 1u);
+  const std::uint64_t seen = air.posted();
+
+  // Back to before the delivery: radio 1's inbox is empty again, radio 0
+  // saw `seen` with an empty inbox too, yet both must look again.
+  FrameCopies restoring;
+  air.restoreFrom(*saved, restoring);
+  EXPECT_GT(air.posted(), seen);
+  EXPECT_TRUE(air.takeDeliveries(1).empty());
+  // Deliveries after the restore count on from there.
+  const std::uint64_t afterRestore = air.posted();
+  air.beginPattern(2 * kMilli, s, Pattern::Alternating);
+  EXPECT_EQ(air.posted(), afterRestore + 2);
+  EXPECT_EQ(air.earliestPending(1), 2 * kMilli);
+}
+
 TEST(AirPattern, ASourceIsHeardAtItsLevelUntilStoppedAndReplacedByTheNext) {
   AirChannel air;
   air.addRadio(0);
