@@ -53,7 +53,12 @@ class Uart1 : public ::testing::Test {
   void SetUp() override {
     mcu_.install();
     frames.clear();
+    // Start-up clocks the pins' port before the link is set up.
+    RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_AFIO, ENABLE);
     myUart1_init(115200, onFrame);
+  }
+  void TearDown() override {
+    for (const auto& issue : mcu_.issues()) ADD_FAILURE() << issue;
   }
   Mcu mcu_;
 };
