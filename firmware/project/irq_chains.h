@@ -7,7 +7,8 @@
 typedef void (*IRQCALLBACK)(uint8_t status, uint32_t param);
 
 // Status codes the USART chains pass on: the line went idle (param: the data
-// register read that cleared it), a byte (param: the byte), a byte was lost.
+// register read that cleared it), a byte (param: the byte), a byte was lost
+// or its frame is not known (the burst is not whole).
 #define IRQ_STATUS_USART_IDLE 0u
 #define IRQ_STATUS_USART_BYTE 1u
 #define IRQ_STATUS_USART_OVERRUN 2u

@@ -23,18 +23,17 @@ static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
   }
   if (idle) {
     // Status read then data read clears the idle flag. A byte still waiting
-    // then is the frame's last one, read late (interrupts were held off):
-    // idle comes only after a byte, and a byte arriving after the idle
-    // would have overrun this one instead of replacing it. So it goes to
-    // the frame before the idle that ends it.
+    // then is either the frame's last one, read late, or the next frame's
+    // first one, come after the idle while interrupts were held off: the
+    // flags look the same either way. So neither the frame this idle ends
+    // nor the burst after it is known whole, and both are dropped; the same
+    // holds for a byte lost to an overrun.
     uint16_t dr = USART_ReceiveData(usart);
     if (byteWaiting) {
-      irqChain_walk(*first, IRQ_STATUS_USART_BYTE, (uint8_t)dr);
+      irqChain_walk(*first, IRQ_STATUS_USART_OVERRUN, 0);
     }
     irqChain_walk(*first, IRQ_STATUS_USART_IDLE, dr);
-    if (overrun) {
-      // Whether the lost byte was this burst's or the next one's is not
-      // known: neither burst goes on whole.
+    if (byteWaiting || overrun) {
       irqChain_walk(*first, IRQ_STATUS_USART_OVERRUN, 0);
     }
   } else if (byteWaiting) {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "irq_chains.h"
@@ -54,7 +53,12 @@ class Uart1 : public ::testing::Test {
   void SetUp() override {
     mcu_.install();
     frames.clear();
+    // Start-up clocks the pins' port before the link is set up.
+    RCC_APB2PeriphClockCmd(RCC_APB2Periph_GPIOA | RCC_APB2Periph_AFIO, ENABLE);
     myUart1_init(115200, onFrame);
+  }
+  void TearDown() override {
+    for (const auto& issue : mcu_.issues()) ADD_FAILURE() << issue;
   }
   Mcu mcu_;
 };
@@ -104,29 +108,54 @@ TEST_F(Uart1, SendingIsInOrderAtLineSpeed) {
   }
 }
 
-std::vector<std::pair<int, std::uint32_t>> chainCalls;
-void onChain(uint8_t status, uint32_t param) {
-  chainCalls.emplace_back(status, param);
-}
-
-// Interrupts held off across a frame's last byte and the idle after it: both
-// flags are up in one entry, and the byte still belongs to that frame.
-TEST_F(Uart1, ALastByteReadLateStaysInItsFrame) {
-  static irqCallback_ts probe{onChain, nullptr};
-  USART1_callbackRegiste(&probe);
-  mcu_.serialInject(0, {0x10, 0x11});
-  mcu_.advance(kChar + kChar / 2);  // 0x10 taken, 0x11 on the line
-  __set_PRIMASK(1);
-  mcu_.advance(3 * kChar);
-  __set_PRIMASK(0);
-  mcu_.advance(5 * kMilli);
-  EXPECT_EQ(chainCalls,
-            (std::vector<std::pair<int, std::uint32_t>>{{1, 0x10}, {1, 0x11}, {0, 0x11}}));
-  EXPECT_EQ(frames, (std::vector<Bytes>{{0x10, 0x11}}));
-  // The next frame starts clean.
-  mcu_.serialInject(0, {0x20});
-  mcu_.advance(kChar + 5 * kMilli);
-  EXPECT_EQ(frames, (std::vector<Bytes>{{0x10, 0x11}, {0x20}}));
+// Interrupts held off across an idle of the line with a byte waiting: the
+// handler finds both flags up whether the byte was the frame's last one, read
+// late, or the next frame's first one, come after the idle. No frame may go
+// on with a wrong edge: the two bursts the byte may belong to are dropped,
+// and the ones after them come whole.
+TEST_F(Uart1, AByteFoundWaitingAtAnIdleSplitsNoFrameWrongly) {
+  struct Timeline {
+    std::string name;
+    void (*run)(Mcu&);
+    std::vector<Bytes> frames;  // after the bursts 0x30 and 0x40 that follow
+  };
+  const std::vector<Timeline> timelines = {
+      {"a frame's last byte read late",
+       [](Mcu& m) {
+         m.serialInject(0, {0x10, 0x11});
+         m.advance(kChar + kChar / 2);  // 0x10 taken, 0x11 on the line
+         __set_PRIMASK(1);
+         m.advance(3 * kChar);  // 0x11 in, then the idle
+         __set_PRIMASK(0);
+       },
+       // 0x30 follows 0x11 with no idle of its own in between: it could be
+       // the rest of a burst begun by 0x11.
+       {{0x40}}},
+      {"the next frame's first byte come after the idle",
+       [](Mcu& m) {
+         m.serialInject(0, {0x10});
+         m.advance(kChar + kChar / 2);  // 0x10 taken
+         __set_PRIMASK(1);
+         m.advance(kChar);  // the idle
+         m.serialInject(0, {0x20});
+         m.advance(kChar + kChar / 2);  // 0x20 in
+         __set_PRIMASK(0);
+       },
+       {{0x30}, {0x40}}},
+  };
+  for (const Timeline& t : timelines) {
+    SCOPED_TRACE(t.name);
+    mcu_.advance(5 * kMilli);
+    frames.clear();
+    t.run(mcu_);
+    mcu_.advance(5 * kMilli);
+    EXPECT_EQ(frames, std::vector<Bytes>{}) << "a frame sent with a byte not known to be its own";
+    for (std::uint8_t b : {0x30, 0x40}) {
+      mcu_.serialInject(0, {b});
+      mcu_.advance(kChar + 5 * kMilli);
+    }
+    EXPECT_EQ(frames, t.frames);
+  }
 }
 
 }  // namespace
