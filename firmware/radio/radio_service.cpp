@@ -101,6 +101,10 @@ static bool rf_carrierInvalid = false;
 static bool rf_carrierOn = false;
 // The chip is in sleep and takes nothing but a wake-up.
 static bool rf_chipAsleep = false;
+// A good frame the chip had taken in when a transmission took it out of
+// receive: kept here and handed on once the transmission is over.
+static bool rf_rxHeld = false;
+static rfRxPacket_ts rf_rxHeldPacket;
 static int8_t rfTxPower = 0;
 static uint8_t chipType = 0;
 
@@ -113,6 +117,8 @@ static constexpr uint16_t RF_NO_CHIP_FWID = 0;
 
 static constexpr uint16_t RF_SENSITIVITY_DATA_PIN = PAN312x_GPIO_PIN_0;
 static constexpr uint16_t RF_SENSITIVITY_CLK_PIN = PAN312x_GPIO_PIN_2;
+
+static void myRadio_deliver(uint8_t status, const rfRxPacket_ts* packet);
 
 static bool myRadio_ready(void) {
   return rf_handle != 0;
@@ -164,6 +170,7 @@ static void myRadio_packetConfig(void) {
 
 void myRadio_init(int agr0, void* agr1_ptr) {
   rf_directRxActive = false;  // the reset below ends any direct receive
+  rf_rxHeld = false;          // packet work is over: a test mode or a new start
   rf_txBusy = false;
   rf_onAir = false;
   rf_carrierOn = false;
@@ -320,6 +327,42 @@ static void myRadio_leaveDirectRx(void) {
   myRadio_init(0, nullptr);
 }
 
+// Reads a good frame the chip signalled while listening into the held
+// record. The request flag is set by then: the line rose before the chip left
+// receive, and its interrupt is taken once the last exchange unmasked.
+static void myRadio_holdReceived(void) {
+  if (!rf_ifq || rf_workProcess != RF_PRC_RX || rf_rxHeld || rxCb == nullptr) {
+    return;
+  }
+  PAN312xIrqs status;
+  if (PAN312x_Irq_Get_Status(&status) != PAN312x_OK ||
+      (status.IRQ_STATUS0 & IRQ_STATUS_RX_DONE) == 0) {
+    return;
+  }
+  const uint16_t rxLen = PAN312x_Get_RxLengthInFifo();
+  if (rxLen > RF_BUFFER_SIZE_MAX) {
+    return;  // not a packet: the clear that follows drops it
+  }
+  memset(&rf_rxHeldPacket, 0, sizeof(rf_rxHeldPacket));
+  rf_rxHeldPacket.rssi = (int16_t)-PAN312x_GetRSSI();
+  rf_rxHeldPacket.len = (uint8_t)rxLen;
+  PAN312x_Read_Fifo(rf_rxHeldPacket.payload, rf_rxHeldPacket.len);
+  rf_rxHeld = true;
+}
+
+// The held frame goes to the application once nothing is on the air: its
+// callback puts the radio back into receive.
+static void myRadio_deliverHeld(void) {
+  if (!rf_rxHeld || rf_txBusy || (rf_workProcess != RF_PRC_RX && rf_workProcess != RF_PRC_TX)) {
+    return;
+  }
+  rf_rxHeld = false;
+  const rfRxPacket_ts packet = rf_rxHeldPacket;
+  printf("rssi=%d len=%d payload=<%.*s> ", packet.rssi, packet.len, (int)packet.len,
+         (const char*)packet.payload);
+  myRadio_deliver(RX_STA_SECCESS, &packet);
+}
+
 void myRadio_transmit(rfTxPacket_ts* packet) {
   if (!myRadio_ready()) {
     return;
@@ -331,6 +374,8 @@ void myRadio_transmit(rfTxPacket_ts* packet) {
   myRadio_leaveDirectRx();
   myRadio_wakeIfAsleep(false);
   (void)PAN312x_Enter_Ready();
+  // Out of receive now: a frame that came in before is kept, not cleared away.
+  myRadio_holdReceived();
   PAN312x_TxSwitchOn();
   (void)PAN312x_Irq_Clear_AllStatus();
   // The FIFO holds RF_BUFFER_SIZE_MAX bytes and is filled before the start:
@@ -437,7 +482,13 @@ static void myRadio_deliver(uint8_t status, const rfRxPacket_ts* packet) {
 }
 
 void myRadio_process(void) {
-  if (!myRadio_ready() || !rf_ifq) {
+  if (!myRadio_ready()) {
+    return;
+  }
+  if (rf_rxHeld && !rf_ifq) {
+    myRadio_deliverHeld();  // the transmission ended without its done event
+  }
+  if (!rf_ifq) {
     return;
   }
   rf_ifq = false;
@@ -462,6 +513,7 @@ void myRadio_process(void) {
     PAN312x_Flush_TxFifo();
     (void)PAN312x_Irq_Clear_AllStatus();
     PAN312x_Reset_Modem();
+    myRadio_deliverHeld();  // it came in before the transmission
     myRadio_deliver(TX_STA_SECCESS, &packet);
   }
 

@@ -299,6 +299,7 @@ class Pan312xModel final : public Device {
   // Until when the chip stays with a frame it synchronised to.
   Nanos heldUntil(const Reception& r) const;
   void finishReception();
+  void settleEndedReceptions();
   void deliverPayload(std::vector<std::uint8_t> payload, std::size_t declared, double rssiDbm,
                       bool crcOk);
   void setRssi(double rssiDbm);

@@ -353,6 +353,16 @@ void Pan312xModel::finishReception() {
   settle(f, collided ? Fate::Collided : parsed.crcOk ? Fate::Received : Fate::CrcError);
 }
 
+// The chip takes a frame in at its end; the air settles a frame's fate a
+// little later, once every board has run past that end. A board that is
+// already past it (its bus traffic comes after the end) knows every frame
+// that could overlap, so the frame is judged now: the traffic must find it
+// taken in, as it would on the chip, and not have it arrive in whatever state
+// the traffic puts the chip into.
+void Pan312xModel::settleEndedReceptions() {
+  while (!receptions_.empty() && receptions_.front().frame->end < now_) finishReception();
+}
+
 void Pan312xModel::setRssi(double rssiDbm) {
   // The raw reading carries a band- and rate-dependent offset (the driver
   // knows it and takes it out); the register holds the raw reading.

@@ -209,6 +209,7 @@ void Pan312xModel::onPinChange(Port port, int pin, bool level, Nanos t) {
 }
 
 void Pan312xModel::openWindow() {
+  settleEndedReceptions();
   ++stats_.windows;
   window_ = WindowKind::None;
   windowIndex_ = 0;

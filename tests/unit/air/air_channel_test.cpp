@@ -245,6 +245,32 @@ TEST(AirLink, FrameLearntOfLateIsStillJudgedAtItsSyncTime) {
   EXPECT_EQ(b.bus.readFifo(12), kHello);
 }
 
+// The air settles a frame a round after its end, but the chip takes it in at
+// its end: bus traffic that comes in between (a transmission started at once)
+// finds it in the status and the FIFO, and it does not turn up a second time,
+// nor in whatever state that traffic put the chip into.
+TEST(AirLink, TrafficRightAfterAFrameFindsItTakenIn) {
+  AirChannel air;
+  air.setDecisionDelay(kMilli);
+  Board a(air, 0), b(air, 1);
+  runAll({&a, &b}, latest({&a, &b}) + kMilli);
+  testing::listen(b.bus);
+  testing::transmit(a.bus, kHello);
+  const Nanos end = a.chip.lastTransmitted()->end;
+  runAll({&a, &b}, end);  // the round ends with the frame
+  b.bus.runTo(end + 100 * kMicro);
+  EXPECT_EQ(b.bus.status() & 0x0B, 0x02u) << "received, nothing else";
+  EXPECT_TRUE(b.bus.host.irq);
+  EXPECT_EQ(b.bus.readFifo(12), kHello);
+  b.bus.clearStatus(0xFFFFFFFF);
+  runAll({&a, &b}, end + 5 * kMilli);
+  EXPECT_EQ(b.bus.status() & 0x0B, 0x00u);
+  EXPECT_FALSE(b.bus.host.irq);
+  EXPECT_EQ(b.chip.stats().rxFrames, 1u);
+  ASSERT_EQ(air.frames().front()->deliveries.size(), 1u);
+  EXPECT_EQ(air.frames().front()->deliveries[0].fate, Fate::Received);
+}
+
 // The correlator finds a sync word only when the receiver heard all of it
 // and two bytes of preamble before it, listening and free: a frame still
 // being received hides them, and after a packet the chip listens again only

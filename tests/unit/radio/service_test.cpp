@@ -189,6 +189,60 @@ TEST_F(Service, ReceiveDoneWithCrcErrorGivesTwoCallbacks) {
             "xIrqStatus.IRQ_STATUS0_F=0A\n");
 }
 
+// A good frame signalled just before a transmission takes the chip out of
+// receive: read out before the status is cleared, and handed on once the
+// transmission is over, ahead of its done.
+TEST_F(Service, FrameTakenInBeforeATransmitIsHandedOnAfterIt) {
+  up();
+  myRadio_receiver();
+  chip.fifo = {'h', 'e', 'l', 'l', 'o'};
+  chip.prop(0x0207) = 5;
+  chip.prop(0x0537) = 0xB0;  // -80 dBm, 433.92 MHz sub-band 3 corrects by 3
+  chip.status = 0x00000002;
+  irq();
+  chip.clearLog();
+  rfTxPacket_ts p{};
+  p.len = 1;
+  myRadio_transmit(&p);
+  EXPECT_LT(chip.find("reg:01? fifo"), chip.find("clear FFFFFFFF"));
+  myRadio_process();  // the receive request: the chip has nothing left
+  EXPECT_TRUE(calls.empty()) << "nothing handed on while the packet is on the air";
+  chip.status = 0x00000001;
+  irq();
+  myRadio_process();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].first, RX_STA_SECCESS);
+  EXPECT_EQ(calls[0].second.len, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(calls[0].second.payload), 5), "hello");
+  EXPECT_EQ(calls[0].second.rssi, -77);
+  EXPECT_EQ(calls[1].first, TX_STA_SECCESS);
+  EXPECT_NE(uart().find("rssi=-77 len=5 payload=<hello> "), std::string::npos);
+}
+
+// A transmission cut short by a return to receive has no done event: the
+// held frame goes out on the next pass.
+TEST_F(Service, FrameHeldOverACutTransmissionIsHandedOnNextPass) {
+  up();
+  myRadio_receiver();
+  chip.fifo = {'h', 'i'};
+  chip.prop(0x0207) = 2;
+  chip.status = 0x00000002;
+  irq();
+  rfTxPacket_ts p{};
+  p.len = 1;
+  myRadio_transmit(&p);
+  myRadio_process();
+  EXPECT_TRUE(calls.empty());
+  myRadio_receiver();
+  myRadio_process();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, RX_STA_SECCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(calls[0].second.payload), 2), "hi");
+  calls.clear();
+  myRadio_process();
+  EXPECT_TRUE(calls.empty()) << "handed on once";
+}
+
 TEST_F(Service, ReportedLengthBeyondTheFifoIsAReceiveError) {
   up();
   myRadio_receiver();
