@@ -357,10 +357,12 @@ static void myRadio_deliverHeld(void) {
     return;
   }
   rf_rxHeld = false;
-  const rfRxPacket_ts packet = rf_rxHeldPacket;
-  printf("rssi=%d len=%d payload=<%.*s> ", packet.rssi, packet.len, (int)packet.len,
-         (const char*)packet.payload);
-  myRadio_deliver(RX_STA_SECCESS, &packet);
+  // No copy on the stack: the callback takes its own before it can transmit
+  // (and so hold another frame).
+  const rfRxPacket_ts* packet = &rf_rxHeldPacket;
+  printf("rssi=%d len=%d payload=<%.*s> ", packet->rssi, packet->len, (int)packet->len,
+         (const char*)packet->payload);
+  myRadio_deliver(RX_STA_SECCESS, packet);
 }
 
 void myRadio_transmit(rfTxPacket_ts* packet) {
