@@ -327,6 +327,25 @@ static void myRadio_leaveDirectRx(void) {
   myRadio_init(0, nullptr);
 }
 
+// Reads the frame the chip signalled: its level, its length and, when the
+// length fits the FIFO, its bytes. False when the length does not fit (the
+// bytes are not the packet).
+static bool myRadio_readFrame(rfRxPacket_ts* packet, uint16_t* rxLen) {
+  packet->rssi = (int16_t)-PAN312x_GetRSSI();
+  *rxLen = PAN312x_Get_RxLengthInFifo();
+  if (*rxLen > RF_BUFFER_SIZE_MAX) {
+    return false;
+  }
+  packet->len = (uint8_t)*rxLen;
+  PAN312x_Read_Fifo(packet->payload, packet->len);
+  return true;
+}
+
+static void myRadio_printFrame(const rfRxPacket_ts* packet) {
+  printf("rssi=%d len=%d payload=<%.*s> ", packet->rssi, packet->len, (int)packet->len,
+         (const char*)packet->payload);
+}
+
 // Reads a good frame the chip signalled while listening into the held
 // record. The request flag is set by then: the line rose before the chip left
 // receive, and its interrupt is taken once the last exchange unmasked.
@@ -339,15 +358,10 @@ static void myRadio_holdReceived(void) {
       (status.IRQ_STATUS0 & IRQ_STATUS_RX_DONE) == 0) {
     return;
   }
-  const uint16_t rxLen = PAN312x_Get_RxLengthInFifo();
-  if (rxLen > RF_BUFFER_SIZE_MAX) {
-    return;  // not a packet: the clear that follows drops it
-  }
   memset(&rf_rxHeldPacket, 0, sizeof(rf_rxHeldPacket));
-  rf_rxHeldPacket.rssi = (int16_t)-PAN312x_GetRSSI();
-  rf_rxHeldPacket.len = (uint8_t)rxLen;
-  PAN312x_Read_Fifo(rf_rxHeldPacket.payload, rf_rxHeldPacket.len);
-  rf_rxHeld = true;
+  uint16_t rxLen = 0;
+  // A length beyond the FIFO is not a packet: the clear that follows drops it.
+  rf_rxHeld = myRadio_readFrame(&rf_rxHeldPacket, &rxLen);
 }
 
 // The held frame goes to the application once nothing is on the air: its
@@ -359,10 +373,8 @@ static void myRadio_deliverHeld(void) {
   rf_rxHeld = false;
   // No copy on the stack: the callback takes its own before it can transmit
   // (and so hold another frame).
-  const rfRxPacket_ts* packet = &rf_rxHeldPacket;
-  printf("rssi=%d len=%d payload=<%.*s> ", packet->rssi, packet->len, (int)packet->len,
-         (const char*)packet->payload);
-  myRadio_deliver(RX_STA_SECCESS, packet);
+  myRadio_printFrame(&rf_rxHeldPacket);
+  myRadio_deliver(RX_STA_SECCESS, &rf_rxHeldPacket);
 }
 
 void myRadio_transmit(rfTxPacket_ts* packet) {
@@ -520,9 +532,8 @@ void myRadio_process(void) {
   }
 
   if ((events & IRQ_STATUS_RX_DONE) && rxCb != nullptr) {
-    packet.rssi = (int16_t)-PAN312x_GetRSSI();
-    const uint16_t rxLen = PAN312x_Get_RxLengthInFifo();
-    if (rxLen > RF_BUFFER_SIZE_MAX) {
+    uint16_t rxLen = 0;
+    if (!myRadio_readFrame(&packet, &rxLen)) {
       // More than the FIFO holds: the bytes are not the packet. Drop it as a
       // receive error instead of handing out undefined data.
       printf("rx len=%u invalid\n", (unsigned)rxLen);
@@ -532,10 +543,7 @@ void myRadio_process(void) {
       memset(&packet, 0, sizeof(packet));
       myRadio_deliver(RX_STA_PAYLOAD_ERROR, &packet);
     } else {
-      packet.len = (uint8_t)rxLen;
-      PAN312x_Read_Fifo(packet.payload, packet.len);
-      printf("rssi=%d len=%d payload=<%.*s> ", packet.rssi, packet.len, (int)packet.len,
-             (const char*)packet.payload);
+      myRadio_printFrame(&packet);
       (void)PAN312x_Irq_Clear_RxDone_Status();
       (void)PAN312x_Enter_Ready();
       myRadio_deliver(RX_STA_SECCESS, &packet);

@@ -13,12 +13,22 @@ double successAt(const AirFrame& f, Board& to, double rssiDbm) {
   return std::exp(bits * std::log1p(-ber));
 }
 
+const AirFrame::Delivery* deliveryTo(const AirFrame& f, const Board& to) {
+  for (const auto& d : f.deliveries)
+    if (d.board == to.index()) return &d;
+  return nullptr;
+}
+
 }  // namespace
 
 double frameSuccess(const AirFrame& f, Board& to) {
-  for (const auto& d : f.deliveries)
-    if (d.board == to.index()) return successAt(f, to, d.rssiDbm);
-  return 0;
+  const AirFrame::Delivery* d = deliveryTo(f, to);
+  return d != nullptr ? successAt(f, to, d->rssiDbm) : 0;
+}
+
+Fate fateAt(const AirFrame& f, const Board& to) {
+  const AirFrame::Delivery* d = deliveryTo(f, to);
+  return d != nullptr ? d->fate : Fate::Pending;
 }
 
 double sensitivityLossDb(const AirFrame& f, Board& to) {

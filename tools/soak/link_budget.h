@@ -18,6 +18,9 @@ namespace rfkit::sim::soak {
 // the frame arrived with. 0 when it never reached the receiver.
 double frameSuccess(const AirFrame& f, Board& to);
 
+// What became of `f` at `to` (Pending while undecided or if it never got there).
+Fate fateAt(const AirFrame& f, const Board& to);
+
 // Path loss at which a frame like `f` arrives whole at `to` half the time.
 double sensitivityLossDb(const AirFrame& f, Board& to);
 

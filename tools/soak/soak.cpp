@@ -290,37 +290,28 @@ class Soak {
     checkStuck(c);
   }
 
-  void take(Counts& c, const AirFrame& frame) {
-    const AirFrame* f = &frame;
-    {
-      Board* b = world_.boards()[f->fromBoard].get();
-      ++c.sent[b];
-      if (b == t1_ || b == s2_) {
-        Board* answerer = b == t1_ ? p1_ : r2_;
-        // A frame whose sync came while the answering board's radio was not
-        // receiving (its firmware not yet back from the answer before) is not
-        // the link's doing: counted apart, not expected.
-        const bool deaf = fateAt(*f, *answerer) == Fate::NotListening;
-        const double p = deaf ? 0.0 : soak::frameSuccess(*f, *answerer);
-        if (deaf) ++c.deaf[answerer];
-        c.expected[answerer].add(p);
-        sentTo_[answerer].push_back({f->start, p});
-        c.gap = std::max(c.gap, f->start - last_[b]);
-      } else if (b == p1_ || b == r2_) {
-        ++c.got[b];
-      } else if (b == b3_) {
-        const std::string text(f->payload.begin(), f->payload.end());
-        for (Pending& p : pending_)
-          if (p.text == text) p.chance = soak::frameSuccess(*f, *r3_);
-      }
-      last_[b] = f->start;
+  void take(Counts& c, const AirFrame& f) {
+    Board* b = world_.boards()[f.fromBoard].get();
+    ++c.sent[b];
+    if (b == t1_ || b == s2_) {
+      Board* answerer = b == t1_ ? p1_ : r2_;
+      // A frame whose sync came while the answering board's radio was not
+      // receiving (its firmware not yet back from the answer before) is not
+      // the link's doing: counted apart, not expected.
+      const bool deaf = soak::fateAt(f, *answerer) == Fate::NotListening;
+      const double p = deaf ? 0.0 : soak::frameSuccess(f, *answerer);
+      if (deaf) ++c.deaf[answerer];
+      c.expected[answerer].add(p);
+      sentTo_[answerer].push_back({f.start, p});
+      c.gap = std::max(c.gap, f.start - last_[b]);
+    } else if (b == p1_ || b == r2_) {
+      ++c.got[b];
+    } else if (b == b3_) {
+      const std::string text(f.payload.begin(), f.payload.end());
+      for (Pending& p : pending_)
+        if (p.text == text) p.chance = soak::frameSuccess(f, *r3_);
     }
-  }
-
-  static Fate fateAt(const AirFrame& f, const Board& to) {
-    for (const auto& d : f.deliveries)
-      if (d.board == to.index()) return d.fate;
-    return Fate::Pending;
+    last_[b] = f.start;
   }
 
   void checkStuck(Counts& c) {

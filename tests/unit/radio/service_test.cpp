@@ -45,6 +45,14 @@ class Service : public FakeChipTest {
     mcu.advance(10 * kMicro);
   }
   std::string uartSince(std::size_t from) const { return uart().substr(from); }
+  // A received frame waiting in the chip's FIFO with its length.
+  void frameInFifo(const std::string& text) {
+    chip.fifo.assign(text.begin(), text.end());
+    chip.prop(0x0207) = static_cast<std::uint8_t>(text.size());
+  }
+  static std::string payloadOf(const rfRxPacket_ts& p) {
+    return std::string(reinterpret_cast<const char*>(p.payload), p.len);
+  }
 };
 
 TEST_F(Service, InitialisationSequenceAndDiagnostics) {
@@ -170,8 +178,7 @@ TEST_F(Service, ReceiveDoneWithCrcErrorGivesTwoCallbacks) {
   up();
   myRadio_receiver();
   const std::size_t mark = uart().size();
-  chip.fifo = {'h', 'e', 'l', 'l', 'o'};
-  chip.prop(0x0207) = 5;
+  frameInFifo("hello");
   chip.prop(0x0537) = 0xB0;  // -80 dBm, 433.92 MHz sub-band 3 corrects by 3
   chip.status = 0x0000000A;
   irq();
@@ -195,8 +202,7 @@ TEST_F(Service, ReceiveDoneWithCrcErrorGivesTwoCallbacks) {
 TEST_F(Service, FrameTakenInBeforeATransmitIsHandedOnAfterIt) {
   up();
   myRadio_receiver();
-  chip.fifo = {'h', 'e', 'l', 'l', 'o'};
-  chip.prop(0x0207) = 5;
+  frameInFifo("hello");
   chip.prop(0x0537) = 0xB0;  // -80 dBm, 433.92 MHz sub-band 3 corrects by 3
   chip.status = 0x00000002;
   irq();
@@ -212,8 +218,7 @@ TEST_F(Service, FrameTakenInBeforeATransmitIsHandedOnAfterIt) {
   myRadio_process();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].first, RX_STA_SECCESS);
-  EXPECT_EQ(calls[0].second.len, 5);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(calls[0].second.payload), 5), "hello");
+  EXPECT_EQ(payloadOf(calls[0].second), "hello");
   EXPECT_EQ(calls[0].second.rssi, -77);
   EXPECT_EQ(calls[1].first, TX_STA_SECCESS);
   EXPECT_NE(uart().find("rssi=-77 len=5 payload=<hello> "), std::string::npos);
@@ -224,8 +229,7 @@ TEST_F(Service, FrameTakenInBeforeATransmitIsHandedOnAfterIt) {
 TEST_F(Service, FrameHeldOverACutTransmissionIsHandedOnNextPass) {
   up();
   myRadio_receiver();
-  chip.fifo = {'h', 'i'};
-  chip.prop(0x0207) = 2;
+  frameInFifo("hi");
   chip.status = 0x00000002;
   irq();
   rfTxPacket_ts p{};
@@ -237,7 +241,7 @@ TEST_F(Service, FrameHeldOverACutTransmissionIsHandedOnNextPass) {
   myRadio_process();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].first, RX_STA_SECCESS);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(calls[0].second.payload), 2), "hi");
+  EXPECT_EQ(payloadOf(calls[0].second), "hi");
   calls.clear();
   myRadio_process();
   EXPECT_TRUE(calls.empty()) << "handed on once";
