@@ -5,28 +5,27 @@
 #define SYSTICK_RELOAD_MAX 0x00FFFFFFu
 #define DELAY_PER_10US_DIV 100000u
 #define DELAY_PER_1MS_DIV 1000u
-// Each poll of the counter costs the core at least this many cycles, so this
-// many polls per cycle of delay is always more than enough; it only stops a
-// spin on a counter that is not running.
-#define DELAY_POLLS_PER_CYCLE 4u
 
-// Count elapsed core cycles across counter wraps instead of restarting the
-// counter for every step: no time is lost between steps, so long delays stay
-// accurate.
+// Wait on COUNTFLAG, one counter period per chunk of up to 2^24 cycles: the
+// counter keeps running through interrupts, so interrupt time counts into the
+// delay instead of adding to it, and a long delay loses only a few cycles
+// per chunk. A flag poll costs the core more than one cycle, so `cycles`
+// polls always outlast the wait; the bound only ends a spin on a counter
+// that is not running.
 static void delay_cycles(uint64_t total) {
-  SysTick->LOAD = SYSTICK_RELOAD_MAX;
-  SysTick->VAL = 0;
-  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_ENABLE_Msk;
-  uint32_t last = SysTick->VAL;
-  uint64_t elapsed = 0;
-  const uint64_t pollLimit = total * DELAY_POLLS_PER_CYCLE;
-  for (uint64_t polls = 0; elapsed < total && polls < pollLimit; polls++) {
-    uint32_t now = SysTick->VAL;
-    // Down-counter: a 0 just after the clear reloads to the maximum next cycle.
-    elapsed += (last - now) & SYSTICK_RELOAD_MAX;
-    last = now;
+  SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk;
+  while (total > 0) {
+    const uint32_t chunk =
+        total > (uint64_t)SYSTICK_RELOAD_MAX + 1u ? SYSTICK_RELOAD_MAX + 1u : (uint32_t)total;
+    SysTick->LOAD = chunk - 1u;
+    SysTick->VAL = 0;  // also clears COUNTFLAG
+    SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_ENABLE_Msk;
+    for (uint32_t polls = 0; polls < chunk; polls++) {
+      if (SysTick->CTRL & SysTick_CTRL_COUNTFLAG_Msk) break;
+    }
+    SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk;
+    total -= chunk;
   }
-  SysTick->CTRL = SysTick->CTRL & ~SysTick_CTRL_ENABLE_Msk;
 }
 
 void delay10us(uint32_t u32Cnt) {

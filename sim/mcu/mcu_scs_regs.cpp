@@ -162,15 +162,7 @@ void Mcu::scsRegWrite(std::uint32_t o, std::uint32_t v, std::uint32_t mask, bool
     static constexpr std::uint16_t kIds[] = {HOST_REG_SYST_CTRL, HOST_REG_SYST_LOAD,
                                              HOST_REG_SYST_VAL, HOST_REG_SYST_CALIB};
     if (o == 0x01C) return;  // CALIB is read-only
-    const std::uint32_t ctrlBefore = systCtrl_;
     systickWrite(kIds[(o - 0x010) / 4], v);
-    // A new count (LOAD, VAL written, counter or clock switched) starts
-    // without COUNTFLAG or a pending wrap; TICKINT only pends later wraps.
-    if (o != 0x010 || ((ctrlBefore ^ systCtrl_) & 5u) != 0) {
-      systWrapsSeen_ = systWrapsTaken_ = systickWraps(now_);
-    } else if ((ctrlBefore & 3u) != 3u && (systCtrl_ & 3u) == 3u) {
-      systWrapsTaken_ = systickWraps(now_);
-    }
     return;
   }
   auto setEnabled = [&](std::uint64_t bits, bool on) {

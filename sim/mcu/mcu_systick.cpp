@@ -39,15 +39,26 @@ bool Mcu::systickRead(std::uint16_t id, std::uint32_t& v) const {
 
 bool Mcu::systickWrite(std::uint16_t id, std::uint32_t value) {
   switch (id) {
-    case HOST_REG_SYST_CTRL:
+    case HOST_REG_SYST_CTRL: {
+      const std::uint32_t before = systCtrl_;
       if ((value & 1u) && !(systCtrl_ & 1u)) systRef_ = now_;
       systCtrl_ = value & 0x7u;
+      // A new count (counter or clock switched) starts without COUNTFLAG or
+      // a pending wrap; TICKINT only pends later wraps.
+      if (((before ^ systCtrl_) & 5u) != 0) {
+        systWrapsSeen_ = systWrapsTaken_ = systickWraps(now_);
+      } else if ((before & 3u) != 3u && (systCtrl_ & 3u) == 3u) {
+        systWrapsTaken_ = systickWraps(now_);
+      }
       return true;
+    }
     case HOST_REG_SYST_LOAD:
       systLoad_ = value & 0xFFFFFFu;
+      systWrapsSeen_ = systWrapsTaken_ = systickWraps(now_);
       return true;
     case HOST_REG_SYST_VAL:
-      systRef_ = now_;  // any write clears the counter; it reloads next cycle
+      systRef_ = now_;  // any write clears the counter and COUNTFLAG; it reloads next cycle
+      systWrapsSeen_ = systWrapsTaken_ = systickWraps(now_);
       return true;
     default:
       return false;

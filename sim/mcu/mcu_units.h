@@ -17,6 +17,7 @@ enum PollKey : int {
   kPollAdcCal = 97,
   kPollTimIt = 100,  // + tim * 32 + it
   kPollExti = 200,   // + line index
+  kPollSystickCtrl = 300,
 };
 
 // Trace ops mixed into the idle-pass signature.

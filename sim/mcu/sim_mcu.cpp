@@ -381,18 +381,28 @@ std::uint32_t Mcu::regRead(std::uint16_t id) {
       break;
   }
   charge(cost::kRegAccess);
-  pollKey_ = -1;
   std::uint32_t v = 0;
-  if (!systickRead(id, v)) switch (id) {
-      case HOST_REG_SCB_VTOR:
-        v = vtor_;
-        break;
-      case HOST_REG_SCB_AIRCR:
-        v = 0xFA050000u | aircrGroup_;
-        break;
-      default:
-        break;
+  if (id == HOST_REG_SYST_CTRL) {
+    // A delay spins on COUNTFLAG: skip to the wrap that sets it.
+    v = systickCtrlRead(false);
+    if (v & SysTick_CTRL_COUNTFLAG_Msk) {
+      pollKey_ = -1;
+    } else {
+      notePollMiss(kPollSystickCtrl, systickNextWrap());
     }
+  } else {
+    pollKey_ = -1;
+    if (!systickRead(id, v)) switch (id) {
+        case HOST_REG_SCB_VTOR:
+          v = vtor_;
+          break;
+        case HOST_REG_SCB_AIRCR:
+          v = 0xFA050000u | aircrGroup_;
+          break;
+        default:
+          break;
+      }
+  }
   if (!inHandler()) mix((kOpReg << 56) ^ (std::uint64_t(id) << 32) ^ v);
   boundary();
   return v;

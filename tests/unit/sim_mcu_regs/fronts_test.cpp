@@ -205,13 +205,16 @@ const Case kCases[] = {
      },
      {1, 2048, 1024},
      {0x40012400, 0x40012410, 0x40012434}},
-    {"SysTick runs from the core clock",
+    {"SysTick runs from the core clock; COUNTFLAG marks a wrap and clears when read",
      [](const FrontOps& f, Rig& r) {
        f.systickStart(71999, false);
-       r.out.push_back(f.systickCtrl() & 0xFFFFu);
-       f.pass(r.mcu, 500 * sim::kMicro);
+       r.out.push_back(f.systickCtrl());
+       f.pass(r.mcu, 1500 * sim::kMicro);
+       r.out.push_back(f.systickCtrl());
+       r.out.push_back(f.systickCtrl());
+       f.pass(r.mcu, 200 * sim::kMicro);
      },
-     {5},
+     {5, 0x10005, 5},
      {0xE000E010, 0xE000E014}},
 };
 

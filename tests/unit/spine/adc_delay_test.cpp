@@ -69,7 +69,9 @@ TEST(Delay, LastsItsTimeWithinOnePercent) {
     double tolerance;  // a single 10 us step also carries the counter set-up
   };
   for (const Case& c : {Case{delay10us, 1, 10 * kMicro, 0.05}, Case{delay10us, 100, kMilli, 0.01},
-                        Case{delay1ms, 1, kMilli, 0.01}, Case{delay1ms, 50, 50 * kMilli, 0.01}}) {
+                        Case{delay1ms, 1, kMilli, 0.01}, Case{delay1ms, 50, 50 * kMilli, 0.01},
+                        // longer than one counter period (2^24 cycles, 233 ms)
+                        Case{delay1ms, 500, 500 * kMilli, 0.01}}) {
     const Nanos t0 = mcu.now();
     c.fn(c.count);
     const double took = double(mcu.now() - t0);
