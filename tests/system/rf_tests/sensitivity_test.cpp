@@ -63,14 +63,16 @@ TEST_F(Sensitivity, AlternatingBitsAtTenKilobitShowFullRateAndFiveKilohertz) {
   EXPECT_LT(share, 0.10);
 }
 
-TEST_F(Sensitivity, TwelveKilobitIsOutOfToleranceAndTheRateKeepsItsValueWithoutSignal) {
+TEST_F(Sensitivity, AFasterSignalIsOutOfToleranceAndTheRateKeepsItsValueWithoutSignal) {
   Board& a = captureBoard();
   world.run(kBoot);
   startContinuousRx(a);
-  signal(12000);
+  // A period of exactly 160 us (11 520 counts): the figure does not depend
+  // on where the timer started against the edges.
+  signal(12500);
   settle();
   EXPECT_TRUE(screenShows(a, "rate=  0.00%")) << screen(a);
-  EXPECT_TRUE(screenShows(a, "freq=  6000")) << screen(a);
+  EXPECT_TRUE(screenShows(a, "freq=  6250")) << screen(a);
   signal(10000);
   settle();
   EXPECT_TRUE(screenShows(a, "rate=100.00%")) << screen(a);
