@@ -4,8 +4,12 @@
 # process or after all the inputs before it in one process: an input that
 # depended on what an earlier one left would not replay alone as a finding.
 # Compares the targets' verbose output (what the board printed, the carrier
-# it tuned, the frames checked) input by input.
+# it tuned, the frames checked) input by input. That output carries the
+# payloads as raw bytes (NULs, invalid UTF-8): every tool here must pass them
+# through as they are, so bytes, not characters, and grep told it is text (it
+# would otherwise hold back every line from the first such byte on).
 set -euo pipefail
+export LC_ALL=C
 exe=$1
 corpus=$2
 work=$(mktemp -d)
@@ -22,10 +26,10 @@ n=0
 status=0
 for input in $(find "$corpus" -maxdepth 1 -type f | LC_ALL=C sort); do
   n=$((n + 1))
-  "$exe" "$input" | grep -Ev '^[0-9]+ inputs replayed$' >"$work/alone.$n"
+  "$exe" "$input" | grep -avE '^[0-9]+ inputs replayed$' >"$work/alone.$n"
   if ! cmp -s "$work/alone.$n" "$work/together.$n"; then
     echo "$input: output differs after the inputs before it"
-    diff "$work/alone.$n" "$work/together.$n" | head -20
+    diff -a "$work/alone.$n" "$work/together.$n" | head -20
     status=1
   fi
 done

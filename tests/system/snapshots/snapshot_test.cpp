@@ -4,6 +4,7 @@
 // issues, from points where a board is caught in the middle of something.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -113,6 +114,17 @@ void stopAndLook(World& world, Board& a, Board& b) {
   world.run(1 * kSecond);
 }
 
+// The id of the last frame `b` sent, or 0 (ids, not the records: a restore
+// puts copies of the frames back).
+std::uint64_t lastFrameId(World& world, const Board& b) {
+  const auto& frames = world.air().frames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+    if ((*it)->fromBoard == b.index()) return (*it)->id;
+  return 0;
+}
+
+constexpr const char* kHeldText = "payload=<held-across>";
+
 const Point kPoints[] = {
     {"MidPageDraw",
      [](World& world, Board& a, Board&) {
@@ -157,6 +169,56 @@ const Point kPoints[] = {
            world, [&] { return b.mcu().inInterrupt(); }, 2 * kMicro);
      },
      stopAndLook},
+    {"FrameHeldAcrossATransmission",
+     // A in TXWA takes in a frame that ends just before its next test packet
+     // leaves: the firmware holds the frame while the packet is on the air.
+     [](World& world, Board& a, Board& b) {
+       world.run(kBoot);
+       openModePage(world, b, kRxPage);
+       toggleItem(world, b, 0);  // B listens and does not answer
+       openModePage(world, a, kTxPage);
+       toggleItem(world, a, 1);  // TXWA
+       world.run(300 * kMilli);
+       // Just after a packet, so that the frame fits before the next one.
+       const std::uint64_t before = lastFrameId(world, a);
+       reachWhen(
+           world, [&] { return lastFrameId(world, a) != before; }, 10 * kMicro);
+       world.run(2 * kMilli);
+       // When the next packet leaves, seen on a copy of the world.
+       const Snapshot here = world.snapshot();
+       const std::uint64_t last = lastFrameId(world, a);
+       reachWhen(
+           world, [&] { return lastFrameId(world, a) != last; }, 10 * kMicro);
+       const Nanos next = world.air().frames().back()->start;
+       world.restore(here);
+
+       const RadioTerms t = a.radio().terms();
+       AirChannel::Injection in;
+       in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+       in.format = t.rxFormat;
+       in.toBoard = a.index();
+       in.rssiDbm = -60;
+       const std::string text = "held-across";
+       in.payload.assign(text.begin(), text.end());
+       // Ends 0.5 ms before the packet (the body: length byte, payload, CRC).
+       in.start = next - 500 * kMicro - airTime(t.rxFormat, text.size() + 3, t.bitRate);
+       const std::uint64_t held = world.air().inject(in)->id;
+       reachWhen(
+           world, [&] { return lastFrameId(world, a) != last; }, 10 * kMicro);
+       // Taken in whole, and not yet handed on.
+       const auto& frames = world.air().frames();
+       const auto f =
+           std::find_if(frames.begin(), frames.end(), [&](const auto& x) { return x->id == held; });
+       if (f == frames.end() || (*f)->deliveries.size() != 1 ||
+           (*f)->deliveries[0].fate != Fate::Received ||
+           a.serialText(0).find(kHeldText) != std::string::npos)
+         throw std::runtime_error("no frame held across the transmission");
+     },
+     [](World& world, Board& a, Board& b) {
+       stopAndLook(world, a, b);
+       if (a.serialText(0).find(kHeldText) == std::string::npos)
+         throw std::runtime_error("the held frame never reached UART1");
+     }},
     {"MidFlashSave",
      [](World& world, Board& a, Board&) {
        world.run(kBoot);
