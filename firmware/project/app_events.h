@@ -19,6 +19,7 @@ enum appEvent_te : uint32_t {
   EVENT_RF_PACKET_RX = 12,
   EVENT_TIMEOUT_CHECK_RF_PACKET = 13,
   EVENT_RF_RX_ERROR = 14,
+  EVENT_RF_SHOW_RX_PACKET = 15,
 };
 
 // Periods of the two events armed at start-up, and the tick period.

@@ -261,6 +261,7 @@ void app_loopPass(void) {
   if (getEvent(EVENT_RF_PACKET_TX)) rfTest_packetTx();
   if (getEvent(EVENT_RF_PACKET_RX)) rfTest_packetRx();
   if (getEvent(EVENT_RF_GET_RX_PACKET)) rfTest_gotPacket();
+  if (getEvent(EVENT_RF_SHOW_RX_PACKET)) rfTest_showReceived();
   if (getEvent(EVENT_RF_RX_ERROR)) rfTest_rxError();
   if (getEvent(EVENT_RF_IDLE)) rfTest_idle();
   if (getEvent(EVENT_UART_RECV)) uart_bridgeStep(&uartBridges[BRIDGE_UART1]);

@@ -28,6 +28,13 @@ float rfRxTestRateBER = 1.0f;
 rfTxPacket_ts rfTxPacket;
 rfRxPacket_ts rfRecvPacket;
 
+// The receive page's text lines of a packet, kept while the answer to it is
+// on the air: the radio listens again only once the loop has taken the
+// transmit-done, and drawn before that they would hold it out of receive
+// past a START sender's next packet.
+static bool rfShownPending;
+static uint8_t rfShownPayload[sizeof rfRecvPacket.payload + 1];  // always ends in a NUL
+
 static const char RF_TEST_TEXT_FORMAT[] = "%05lu-hello...";
 static const uint8_t RF_TEST_FILL = 'w';
 static const float RF_PERCENT = 100.0f;
@@ -59,6 +66,7 @@ uint32_t rfTest_sequenceOf(const uint8_t* payload, uint8_t len) {
 static void rfTest_txDone(void) {
   LED1_ON_ONE();
   app_bridgeTxDone();
+  if (rfShownPending) event_post(EVENT_RF_SHOW_RX_PACKET);  // after the re-arm below
   if (rfCtrlMode != RF_CTRL_MODE_PACKET_TX) {
     myRadio_receiver();  // a bridge, answer or idle transmission is over
     return;
@@ -137,7 +145,19 @@ void rfTest_packetRx(void) {
   validPackageCount = 0;
 }
 
-// The receive test's view of one packet.
+static void rfTest_drawShown(void) {
+  rfShownPending = false;
+  myDisplay_ui_rf_rxPacket_scroll_buffer(rfShownPayload, 0);
+  myDisplay_ui_rf_rxContinue_scroll_buffer(rfShownPayload, 0);
+}
+
+void rfTest_showReceived(void) {
+  event_clear(EVENT_RF_SHOW_RX_PACKET);  // the fallback, if the done came first
+  if (rfShownPending) rfTest_drawShown();
+}
+
+// The receive test's view of one packet. The short fields fit in the time
+// the answer is on the air; the text lines wait for the radio to listen again.
 static void rfTest_countReceived(const rfRxPacket_ts* p) {
   myDisplay_ui_rf_rxPacket_rssi(p->rssi);
   myDisplay_ui_rf_rxPacket_count(rfRxCount);
@@ -145,8 +165,15 @@ static void rfTest_countReceived(const rfRxPacket_ts* p) {
   if (seq == 1u) rfRxCount = 1;  // the sender restarted: so does the count
   // A packet without a number says nothing about losses: the rate stays.
   if (seq != 0u) myDisplay_ui_rf_rxPacket_rate((float)rfRxCount / (float)seq * RF_PERCENT);
-  myDisplay_ui_rf_rxPacket_scroll_buffer(p->payload, 0);
-  myDisplay_ui_rf_rxContinue_scroll_buffer(p->payload, 0);
+  memcpy(rfShownPayload, p->payload, sizeof p->payload);
+  rfShownPayload[sizeof p->payload] = 0;
+  if (!myRadio_isTransmitting()) {
+    rfTest_drawShown();
+    return;
+  }
+  rfShownPending = true;
+  // Drawn at the transmit-done; should none come, the page still follows.
+  setEvent(EVENT_RF_SHOW_RX_PACKET, false, RF_TEST_FALLBACK_MS);
 }
 
 void rfTest_gotPacket(void) {
@@ -160,6 +187,8 @@ void rfTest_gotPacket(void) {
       }
       break;
     case RF_CTRL_MODE_PACKET_RX:
+      // Lines still waiting go first: the page keeps the packets' order.
+      if (rfShownPending) rfTest_showReceived();
       if (packetRxMode == RF_PACKET_RX_RXAA) {
         rfTxCount++;
         rfTest_buildPacket();

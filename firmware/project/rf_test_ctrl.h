@@ -63,6 +63,7 @@ void pulseTimerCallback(uint32_t captureValue1, uint32_t captureValue2, uint32_t
 void rfTest_packetTx(void);      // EVENT_RF_PACKET_TX: send one test packet
 void rfTest_packetRx(void);      // EVENT_RF_PACKET_RX: enter receive
 void rfTest_gotPacket(void);     // EVENT_RF_GET_RX_PACKET
+void rfTest_showReceived(void);  // EVENT_RF_SHOW_RX_PACKET: lines of an answered packet
 void rfTest_rxError(void);       // EVENT_RF_RX_ERROR
 void rfTest_idle(void);          // EVENT_RF_IDLE: radio to sleep
 void rfTest_continuousTx(void);  // EVENT_RF_CONTINUOUS_TX: unmodulated carrier

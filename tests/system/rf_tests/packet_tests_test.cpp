@@ -300,6 +300,82 @@ TEST_F(PacketRx, RxaaAnswersEveryPacketWithATestPacket) {
   EXPECT_TRUE(screenShows(b, "000003")) << screen(b);
 }
 
+// A START sender pauses 100 ms after each packet; an RXAA board answers each
+// one and must be listening again before the next. Its 500 ms work now and
+// then falls between a packet and its answer (about every 34th packet of a
+// sender drawing its own page): the answer leaves some 23 ms later, and a
+// board that listened again only after drawing the packet's lines missed
+// the next packet whole (its sync came while the radio was not receiving).
+TEST_F(PacketRx, RxaaListensAgainInTimeForEveryPacketOfAStartSender) {
+  // A burst (TXCC) is paced as START and ends, so that every packet is judged.
+  Board& s = add("S", storedSettings([](userParams_ts& p) { p.sendPacketCounts = 80; }));
+  Board& r = add("R");
+  world.run(kBoot);
+  openPage(r, kRxPage);
+  toggleItem(r, 1);  // RXAA
+  openPage(s, kTxPage);
+  const std::size_t serialFrom = r.serialLog().size();
+  toggleItem(s, 2);  // TXCC
+  // 80 packets: the 500 ms work meets a packet's answer at least twice.
+  world.run(12 * kSecond);
+
+  const auto sent = framesFrom(s);
+  int judged = 0;
+  for (const auto& f : sent) {
+    for (const auto& d : f->deliveries) {
+      if (d.board != r.index() || d.fate == Fate::Pending) continue;
+      ++judged;
+      EXPECT_EQ(d.fate, Fate::Received)
+          << text(*f) << " at " << f->start / 1e6 << " ms: " << fateName(d.fate);
+    }
+  }
+  ASSERT_EQ(sent.size(), 80u);
+  EXPECT_EQ(judged, 80);
+  // Every packet answered, in order, each answer after its packet.
+  const auto answers = framesFrom(r);
+  ASSERT_EQ(answers.size(), sent.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_GT(answers[i]->start, sent[i]->end) << i;
+    EXPECT_LT(answers[i]->start, sent[i]->end + 40 * kMilli) << i;
+  }
+  EXPECT_EQ(text(*answers.back()), text(*sent.back()));
+  // The page ends showing the last three packets in its lines, all counted.
+  const std::string shown = screen(r);
+  for (std::size_t i = sent.size() - 3; i < sent.size(); ++i)
+    EXPECT_NE(shown.find(text(*sent[i])), std::string::npos) << shown;
+  EXPECT_TRUE(screenShows(r, "000080   100.0%")) << shown;
+  // UART1 keeps its order: the answer's start, the payload, the answer's end.
+  const std::string out = r.serialText(serialFrom);
+  EXPECT_NE(out.find("payload=<" + text(*sent[0]) + "> tx start\n" + text(*sent[0]) +
+                     "xIrqStatus.IRQ_STATUS0_F=101\n"),
+            std::string::npos)
+      << out.substr(0, 400);
+}
+
+// The packet's lines wait for the answer's transmit-done; a chip that never
+// signals it must not keep them off the page.
+TEST_F(PacketRx, RxaaShowsThePacketEvenWhenTheAnswerNeverSignalsItsEnd) {
+  Board& r = add("R");
+  world.run(kBoot);
+  openPage(r, kRxPage);
+  toggleItem(r, 1);  // RXAA
+  r.setRadioFault(Pan312xModel::Fault::MissingTxDone, true);
+  const RadioTerms t = r.radio().terms();
+  AirChannel::Injection in;
+  in.signal = {t.carrierHz, t.bitRate, t.modulation, t.txDeviationHz, 0};
+  in.format = t.txFormat;
+  in.toBoard = r.index();
+  in.rssiDbm = -40;
+  in.start = world.now() + kMilli;
+  const std::string hello = "00001-hello.";
+  in.payload.assign(hello.begin(), hello.end());
+  world.air().inject(in);
+  world.run(1500 * kMilli);
+  ASSERT_EQ(framesFrom(r).size(), 1u) << "the answer";
+  EXPECT_TRUE(screenShows(r, "000001   100.0%")) << screen(r);
+  EXPECT_TRUE(screenShows(r, " " + hello)) << screen(r);
+}
+
 // Packets close behind each other: the next one is over while the loop is
 // still drawing the page for the one before. Each packet reaches UART1
 // whole or not at all, never lost to or cut by the one after it.
