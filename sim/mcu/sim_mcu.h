@@ -458,6 +458,16 @@ class Mcu final : public HostMcu, public DeviceHost {
     }
   }
   void recomputeNextDue();
+  // Right after a handler: whether processDue would find nothing to do, so
+  // nextDue_ as the handler's entry computed it still holds. A call that
+  // moved an event set it to 0, time that reached it left it behind now_;
+  // the EXTI routing check and a USART's receive side keep state of their
+  // own and take the full pass.
+  bool nothingDue() const {
+    return nextDue_ > now_ && !devicesDirty_ && (extiPr_ & extiImr_ & 0x3u) == 0 &&
+           extiUnrouted_[0] == kNever && extiUnrouted_[1] == kNever && !usartBusy(usart_[0]) &&
+           !usartBusy(usart_[1]);
+  }
   Nanos unitsNextEvent() const;
   // Whether nextDue_ still holds without a recomputation.
   bool nextDueCurrent() const;
