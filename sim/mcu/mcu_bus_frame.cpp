@@ -89,8 +89,20 @@ void frameBits(const std::uint8_t* bytes, int count, int last, int& bits, std::u
 
 }  // namespace
 
-bool Mcu::frameGoesWhole(int port, std::uint16_t clock, std::uint16_t data,
-                         BusFrameSink*& sink) const {
+bool Mcu::frameGoesWhole(int port, std::uint16_t clock, std::uint16_t data, BusFrameSink*& sink) {
+  FrameRouteCache& c = frameRoute_;
+  if (c.port != port || c.clock != clock || c.data != data) {
+    c.whole = frameRoute(port, clock, data, c.sink);
+    c.port = port;
+    c.clock = clock;
+    c.data = data;
+  }
+  sink = c.sink;
+  // The sink may want edges now and whole frames later (its timing checks).
+  return c.whole && (sink == nullptr || sink->takesWholeFrames());
+}
+
+bool Mcu::frameRoute(int port, std::uint16_t clock, std::uint16_t data, BusFrameSink*& sink) const {
   sink = nullptr;
   const GpioPort& g = gpio_[port];
   const auto bus = static_cast<std::uint16_t>(clock | data);
@@ -108,7 +120,7 @@ bool Mcu::frameGoesWhole(int port, std::uint16_t clock, std::uint16_t data,
       clockListeners[0] != dataListeners[0])
     return false;
   sink = clockListeners[0]->frameSink();
-  return sink != nullptr && sink->takesWholeFrames();
+  return sink != nullptr;
 }
 
 void Mcu::gpioTwoWireFrame(int port, std::uint16_t clockPin, std::uint16_t dataPin,

@@ -160,6 +160,7 @@ void Mcu::applyPinMode(int port, int pin, std::uint8_t mode) {
   GpioPort& g = gpio_[port];
   const auto bit = static_cast<std::uint16_t>(1u << pin);
   pins_[port][pin].mode = mode;
+  frameRoute_.port = -1;
   g.outputs = static_cast<std::uint16_t>((mode & 0x10) ? g.outputs | bit : g.outputs & ~bit);
   updateInputLevel(port, pin);
   // The pull direction of an input lives in the output register.

@@ -221,8 +221,8 @@ std::uint16_t Mcu::usartReadSr(int index) {
 
 std::uint16_t Mcu::readSr(int index, int pollKey) {
   charge(cost::kFlagRead);
-  updateUsart(index);
   Usart& u = usart_[index];
+  if (usartBusy(u)) updateUsart(index);
   u.srSawIdle = u.idle;
   u.srSawOre = u.ore;
   u.srSawFe = u.fe;
@@ -258,7 +258,13 @@ void Mcu::usartWriteDr(int index, std::uint16_t data) {
       u.tdrFull = true;
     }
   }
-  nextDue_ = 0;
+  // Only this USART's next event moved, and no interrupt line rose (TXE
+  // and TC can only fall here): with nothing else for a due pass to do,
+  // the due time takes the USART's in without one.
+  if (nothingDue())
+    nextDue_ = std::min(nextDue_, usartNextEvent(index));
+  else
+    nextDue_ = 0;
   boundary();
 }
 

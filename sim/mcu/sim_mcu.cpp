@@ -90,9 +90,16 @@ void Mcu::advanceTo(Nanos t) {
 }
 
 void Mcu::service() {
+  // Whether nextDue_ is as the last interrupt's entry computed it, with
+  // nothing processed since.
+  bool exact = false;
   for (;;) {
     processDue();
-    while (takeInterrupt()) processDue();
+    exact = false;
+    while (takeInterrupt()) {
+      exact = nothingDue();
+      if (!exact) processDue();
+    }
     if (gate_ != nullptr && now_ >= runLimit_) {
       runLimit_ = gate_->park(now_);
       pollKey_ = -1;
@@ -101,7 +108,7 @@ void Mcu::service() {
     }
     break;
   }
-  recomputeNextDue();
+  if (!exact) recomputeNextDue();
 }
 
 void Mcu::processDue() {
@@ -350,12 +357,12 @@ void Mcu::setPrimask(std::uint32_t value) {
   primask_ = value & 1u;
   if (unmasked) {
     // Interrupts that became pending while masked enter at this call.
-    bool taken = false;
+    bool exact = true;
     while (takeInterrupt()) {
-      taken = true;
-      processDue();
+      exact = nothingDue();
+      if (!exact) processDue();
     }
-    if (taken) recomputeNextDue();
+    if (!exact) recomputeNextDue();
   }
   boundary();
 }

@@ -458,6 +458,16 @@ class Mcu final : public HostMcu, public DeviceHost {
     }
   }
   void recomputeNextDue();
+  // Right after a handler: whether processDue would find nothing to do, so
+  // nextDue_ as the handler's entry computed it still holds. A call that
+  // moved an event set it to 0, time that reached it left it behind now_;
+  // the EXTI routing check and a USART's receive side keep state of their
+  // own and take the full pass.
+  bool nothingDue() const {
+    return nextDue_ > now_ && !devicesDirty_ && (extiPr_ & extiImr_ & 0x3u) == 0 &&
+           extiUnrouted_[0] == kNever && extiUnrouted_[1] == kNever && !usartBusy(usart_[0]) &&
+           !usartBusy(usart_[1]);
+  }
   Nanos unitsNextEvent() const;
   // Whether nextDue_ still holds without a recomputation.
   bool nextDueCurrent() const;
@@ -548,6 +558,7 @@ class Mcu final : public HostMcu, public DeviceHost {
   // change goes the long way (its level is the pull, not ODR), as does every
   // pin while a probe or a capture watches them all.
   void updateNotify() {
+    frameRoute_.port = -1;
     watchAll_ = probe_ != nullptr || captureArmed_;
     for (GpioPort& g : gpio_)
       g.notify = watchAll_ ? 0xFFFF : static_cast<std::uint16_t>(g.watched | g.held);
@@ -575,7 +586,11 @@ class Mcu final : public HostMcu, public DeviceHost {
   void outputsChanged(int port, std::uint16_t changed, std::uint16_t odrBefore);
   // The frame path (mcu_bus_frame.cpp): whether the frame may go whole and
   // to which sink, and the whole part of a frame (returns the writes done).
-  bool frameGoesWhole(int port, std::uint16_t clock, std::uint16_t data, BusFrameSink*& sink) const;
+  bool frameGoesWhole(int port, std::uint16_t clock, std::uint16_t data, BusFrameSink*& sink);
+  // Who hears a bus: the sink its pins' one listener offers (nullptr: no
+  // listener), or false when the frame must go pin by pin whatever the sink
+  // wants.
+  bool frameRoute(int port, std::uint16_t clock, std::uint16_t data, BusFrameSink*& sink) const;
   int wholeFrame(int port, std::uint16_t clock, std::uint16_t data, const std::uint8_t* bytes,
                  int count, BusFrameSink* sink);
 
@@ -652,6 +667,15 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::array<GpioPort, 4> gpio_{};
   std::array<std::array<PinState, 16>, 4> pins_{};
   bool watchAll_ = false;  // a probe or a capture looks at every pin
+  // frameRoute's answer for the last bus asked about. Every frame asks, and
+  // it changes only with the wiring, a probe, a capture, SWJ_CFG or a pin's
+  // mode: updateNotify and applyPinMode drop it (port -1).
+  struct FrameRouteCache {
+    int port = -1;
+    std::uint16_t clock = 0, data = 0;
+    bool whole = false;
+    BusFrameSink* sink = nullptr;
+  } frameRoute_;
   std::uint32_t apb1_ = 0, apb2_ = 0, adcPrescaler_ = 0;
   std::uint32_t mapr_ = 0;
   std::array<std::uint8_t, 16> extiPort_{};  // AFIO_EXTICR routing

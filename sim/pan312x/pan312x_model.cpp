@@ -161,7 +161,7 @@ void Pan312xModel::sync(Nanos t, Nanos internal) {
     internal = nextInternalEvent();
   }
   t = std::max(t, now_);
-  if (pullDeliveries()) internal = nextInternalEvent();
+  if (inboxMayHold() && pullDeliveries()) internal = nextInternalEvent();
   for (Nanos due = internal; due <= t; due = nextInternalEvent()) runEvent(due);
   now_ = t;
   // Forget readings nobody can ask about any more.
