@@ -111,12 +111,15 @@ int PAN312x_Trigger(void) {
   for (poll = 0; poll < PAN312X_TRIGGER_CTS_POLL_MAX; poll++) {
     static const uint8_t kCts = COMMADN_CTS;
     uint8_t cts = 0;
+    // Masked for the window only: the tick runs in the gaps between polls.
+    PAN312x_Lock();
     PAN312x_DataBegin();
     int r = PAN312x_DataWrite(&kCts, 1);
     if (r == 1) {
       r = PAN312x_DataRead(&cts, 1);
     }
     PAN312x_DataEnd();
+    PAN312x_Unlock();
     if (r != 1) {
       return r;
     }

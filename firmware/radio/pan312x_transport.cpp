@@ -153,17 +153,19 @@ void PAN312x_ReadInvalidData(void) {
 
 // ---- command layer ---------------------------------------------------------------
 
-// One CTS poll window: 0x44 out, one byte in. Returns 1 (the byte count) on
-// a complete transfer.
+// One CTS poll window: 0x44 out, one byte in, with interrupts masked for
+// the window alone. Returns 1 (the byte count) on a complete transfer.
 static int pan312x_cts_window(uint8_t* cts) {
   static const uint8_t kCts = COMMADN_CTS;
   *cts = 0;
+  PAN312x_Lock();
   PAN312x_DataBegin();
   int r = PAN312x_DataWrite(&kCts, 1);
   if (r == 1) {
     r = PAN312x_DataRead(cts, 1);
   }
   PAN312x_DataEnd();
+  PAN312x_Unlock();
   return r;
 }
 
@@ -181,14 +183,20 @@ int __PAN312xCmd_WaitCts__(void) {
       return PAN312x_OK;
     }
   }
-  // A chip stuck busy must not keep the board here with interrupts masked.
+  // A chip stuck busy must not keep the board here for ever.
   return PAN312x_TIMEOUT;
 }
 
+// Interrupts are masked for each chip-select window on its own (the frame,
+// every CTS poll, the reply), never across a whole command: a chip that
+// answers busy for a while must not hold the tick off, and no handler
+// touches the bus between the windows.
 int __PAN312xCmd_Write__(const void* wbuf, int wlen) {
+  PAN312x_Lock();
   PAN312x_DataBeginWrite();
   int r = PAN312x_DataWrite(wbuf, wlen);
   PAN312x_DataEnd();
+  PAN312x_Unlock();
   if (r != wlen) {
     return r;
   }
@@ -197,28 +205,26 @@ int __PAN312xCmd_Write__(const void* wbuf, int wlen) {
 }
 
 int __PAN312xCmd_Write(const void* wbuf, int wlen) {
-  PAN312x_Lock();
-  int r = __PAN312xCmd_Write__(wbuf, wlen);
-  PAN312x_Unlock();
-  return r;
+  return __PAN312xCmd_Write__(wbuf, wlen);
 }
 
 int __PAN312xCmd_WriteRead(const void* wbuf, int wlen, void* rbuf, int rlen) {
   static const uint8_t kCts = COMMADN_CTS;
-  PAN312x_Lock();
   int r = __PAN312xCmd_Write__(wbuf, wlen);
-  if (r == wlen) {
-    PAN312x_DataBeginWrite();
-    r = PAN312x_DataWrite(&kCts, 1);
-    if (r == 1) {
-      uint8_t cts;  // the reply window repeats the CTS byte first
-      r = PAN312x_DataReadNonLast(&cts, 1);
-      if (r == 1) {
-        r = PAN312x_DataReadLast(rbuf, rlen);
-      }
-    }
-    PAN312x_DataEnd();
+  if (r != wlen) {
+    return r;
   }
+  PAN312x_Lock();
+  PAN312x_DataBeginWrite();
+  r = PAN312x_DataWrite(&kCts, 1);
+  if (r == 1) {
+    uint8_t cts;  // the reply window repeats the CTS byte first
+    r = PAN312x_DataReadNonLast(&cts, 1);
+    if (r == 1) {
+      r = PAN312x_DataReadLast(rbuf, rlen);
+    }
+  }
+  PAN312x_DataEnd();
   PAN312x_Unlock();
   return r;
 }

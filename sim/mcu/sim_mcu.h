@@ -483,13 +483,13 @@ class Mcu final : public HostMcu, public DeviceHost {
       t.lostNoted = false;
     }
     // TIM1 is the tick: an update that comes while the one before still
-    // waits for its handler is a tick the firmware never counts. Not while
-    // PRIMASK holds it off: the driver masks interrupts for each whole chip
-    // exchange, CTS polls of a busy chip included, as it is meant to. One is
-    // tolerated (the image's PRIMASK is the core's): a full FIFO's exchange
-    // takes about 290 us; a second in the same wait is not.
+    // waits for its handler is a tick the firmware never counts, PRIMASK or
+    // not (the image's PRIMASK is the core's, and the silicon makes no
+    // difference either). One is tolerated: the driver masks interrupts for
+    // each chip-select window, a full FIFO's about 290 us; a second in the
+    // same wait is not.
     const Nanos last = t.nextUpdate + (missed - 1) * t.period;
-    if (tim == 0 && !t.lostNoted && primask_ == 0 && last >= t.pendingSince + 2 * t.period &&
+    if (tim == 0 && !t.lostNoted && last >= t.pendingSince + 2 * t.period &&
         (t.dier & kTimUpdateFlag) && ((nvicEnabled_ >> kTim1UpIrq) & 1u)) {
       t.lostNoted = true;
       lostTick(t.pendingSince);

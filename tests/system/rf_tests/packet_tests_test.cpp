@@ -36,15 +36,36 @@ TEST_F(PacketTx, TxwaAgainstAnIdlePeerShowsTheAnswerRssiAndTheRatePerWindow) {
   // long before the 200 ms answer window ends; but the answer to a window's
   // last packet comes while the page draws the share, and is lost: the first
   // packet of the next window waits the window out.
+  //
+  // Within a window a gap is B's turnaround (status, FIFO, its UART line, the
+  // answer into its FIFO: about 9.4 ms), the answer's time on air and A's
+  // turnaround (status, FIFO, its UART line, the answer's RSSI drawn, the next
+  // packet into the FIFO: about 19.2 ms). A's radio service runs at the end
+  // of a main-loop pass, so an answer that comes while the pass does the
+  // 500 ms work waits for it: the blink redraws the page's three items, about
+  // 18.5 ms on the LCD bus. Where that lands against the cadence is a matter of
+  // phase (any change to the code's timing moves it), so the bound holds for
+  // the worst phase, and only one gap per blink may be long.
+  constexpr Nanos kTurnarounds = 30 * kMilli;
+  constexpr Nanos kBlinkRedraw = 20 * kMilli;
+  constexpr Nanos kBlinkPeriod = 500 * kMilli;
   const auto sent = framesFrom(a);
   ASSERT_GE(sent.size(), 20u);
+  Nanos lastLong = 0;
   for (std::size_t i = 1; i < sent.size(); ++i) {
     const Nanos gap = sent[i]->start - sent[i - 1]->end;
     if (text(*sent[i]) == "00001-hello.") {
       EXPECT_GE(gap, 200 * kMilli) << "packet " << i;
       EXPECT_LT(gap, 230 * kMilli) << "packet " << i;
-    } else {
-      EXPECT_LT(gap, kTestPacketAir + 40 * kMilli) << "packet " << i;
+      continue;
+    }
+    EXPECT_LT(gap, kTestPacketAir + kTurnarounds + kBlinkRedraw) << "packet " << i;
+    if (gap >= kTestPacketAir + kTurnarounds) {
+      // The blink's event may itself wait for a pass drawing a packet's text.
+      EXPECT_TRUE(lastLong == 0 || sent[i]->start - lastLong > kBlinkPeriod - 50 * kMilli)
+          << "packet " << i << ": a second long gap " << (sent[i]->start - lastLong) / kMilli
+          << " ms after the one before";
+      lastLong = sent[i]->start;
     }
   }
   EXPECT_EQ(text(*sent[0]), "00001-hello.");
@@ -161,6 +182,8 @@ TEST_F(PacketTx, TheTimeFieldShowsTheTimeOnAirNotThePageDraw) {
     ASSERT_TRUE(std::regex_search(rows, m, std::regex("([0-9]+)ms"))) << rows;
     // The stopwatch counts whole milliseconds from just before the start.
     EXPECT_NEAR(std::stod(m[1]), airMs, 1.0) << rows;
+    // The run may have stopped the board inside a chip exchange.
+    EXPECT_TRUE(w.runUntil([&] { return a.radio().atRest(); }, 10 * kMilli, 100 * kMicro));
     expectAllClean(w, "case end");
   }
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app_main.h"
 #include "fake_chip.h"
 #include "rf_port_pins.h"
 #include "scripted_spi.h"
@@ -20,6 +21,7 @@ class SpiScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mcu.install();
+    rcc_init();  // the port clocks, as start-up turns them on
     mcu.attachSpi(&spi);
     mcu.subscribePin(rfkit::sim::PA, 4, &spi);
     rfPortPins_init(nullptr);
@@ -37,6 +39,7 @@ class FakeChipTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mcu.install();
+    rcc_init();
     mcu.attachSpi(&chip);
     mcu.subscribePin(rfkit::sim::PA, 4, &chip);
     myUart1_init(115200, nullptr);  // diagnostics reach the UART log

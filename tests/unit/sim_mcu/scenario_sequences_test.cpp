@@ -75,6 +75,10 @@ TEST_F(Sequences, ArgumentsAreSubstitutedAndOriginsKept) {
   EXPECT_EQ(e[2].file, main);
   EXPECT_EQ(e[2].line, 7);
   EXPECT_TRUE(e[2].calledAt.empty());
+  // The expectation stops the run as B's line comes out, maybe inside a chip
+  // exchange of B's answer.
+  EXPECT_TRUE(
+      world.runUntil([&] { return world.board("B").radio().atRest(); }, 10 * kMilli, 100 * kMicro));
   expectAllClean(world, "sequences");
 }
 
