@@ -1,6 +1,8 @@
 // Scenario text into rfkit-sim's runner. A bad line must come back as a
 // scenario error, never as a crash or another exception. Durations are cut
-// to 20 ms and files are not written, so one input stays quick.
+// to 20 ms, so one input stays quick; the runner touches no file the text
+// names (a mutated `pcap /path` or `board A firmware lib.so` would write or
+// load it).
 #include <sstream>
 #include <string>
 
@@ -43,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   World world;
   std::ostringstream out;
   ScenarioRunner runner(world, out);
-  runner.addCommand("snapshot", "snapshot NAME FILE.png [SCALE]",
-                    [](const ScenarioRunner::Args&) {});
+  runner.forbidFiles();
   std::istringstream in(text);
   (void)runner.runScript(in, "fuzz");
   return 0;

@@ -546,6 +546,10 @@ void ScenarioRunner::expectSerial(const Args& a) {
   out_ << stamp() << b.name() << ": serial shows \"" << escapeBytes(a[3]) << "\"\n";
 }
 
+void ScenarioRunner::checkFileUse(const std::string& what) const {
+  if (filesForbidden_) throw ScenarioError(what + ": files are off for this script");
+}
+
 void ScenarioRunner::addBoard(const Args& a) {
   const std::string usage = "board NAME [firmware PATH|WORD] [settings FIELD VALUE ...]";
   const auto isImageWord = [](const std::string& w) {
@@ -565,6 +569,9 @@ void ScenarioRunner::addBoard(const Args& a) {
     if (i + 1 >= a.size()) throw ScenarioError("usage: " + usage);
     firmware = a[i + 1];
     i += 2;
+    if (!isImageWord(firmware) && FirmwareImage::variantPath(firmware).empty()) {
+      checkFileUse("board " + name + " firmware " + firmware);
+    }
   }
   // Every board an image board (--image): the image that matches its module.
   if (imageBoards_ && !isImageWord(firmware) && !cortexm::ElfImage::looksLikeArmElf(firmware)) {
@@ -895,6 +902,7 @@ bool ScenarioRunner::runStream(std::istream& in, const std::string& name,
     if (words[0] == "end") return stop(at, line, "end without a define");
     if (words[0] == "include") {
       if (words.size() != 2) return stop(at, line, "usage: include FILE");
+      if (filesForbidden_) return stop(at, line, "include: files are off for this script");
       const fs::path file = fs::path(words[1]).is_absolute() ? fs::path(words[1]) : dir / words[1];
       std::error_code ec;
       const fs::path canonical = fs::weakly_canonical(file, ec);

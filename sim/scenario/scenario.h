@@ -95,6 +95,14 @@ class ScenarioRunner {
   // image that matches its module (rfkit-sim --image).
   void setImageBoards(bool on) { imageBoards_ = on; }
 
+  // For text nobody vouches for (the fuzz target): every line that would
+  // read, write or load a file by the name it gives (include, firmware PATH,
+  // pcap, trace, snapshot, range-test plot) is a bad line instead. Variant
+  // and image words still load the builds beside the simulator.
+  void forbidFiles() { filesForbidden_ = true; }
+  // Throws ScenarioError when files are forbidden.
+  void checkFileUse(const std::string& what) const;
+
   // Called while the world runs: every 100 ms of board time in `run` (which
   // then advances in such slices), at every step of a wait. It may print
   // progress or throw Interrupted.
@@ -170,6 +178,7 @@ class ScenarioRunner {
   int commandLines_ = 0;
   int failedLines_ = 0;
   bool imageBoards_ = false;
+  bool filesForbidden_ = false;
   std::function<void()> watcher_;
   EventLog* events_ = nullptr;
   std::vector<ExpectationRecord> expectations_;

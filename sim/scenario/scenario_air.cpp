@@ -181,6 +181,7 @@ void addAirCommands(ScenarioRunner& r) {
                            "range-test: bytes per frame (the serial bridge sends at most " +
                                std::to_string(kRangeMaxBytes) + " in one packet)"));
           } else if (a[i] == "plot") {
+            r.checkFileUse("range-test plot");
             plot = a[i + 1];
           } else {
             throw ScenarioError("range-test: no setting \"" + a[i] +
@@ -301,6 +302,7 @@ void addAirCommands(ScenarioRunner& r) {
   r.addCommand("pcap", "pcap FILE  (every frame on the air so far, for Wireshark)",
                [&r, &out, &world](const ScenarioRunner::Args& a) {
                  needArgs(a, 2, "pcap FILE");
+                 r.checkFileUse("pcap");
                  try {
                    PcapWriter pcap(a[1]);
                    BoardNames names;

@@ -119,6 +119,7 @@ void addPartCommands(ScenarioRunner& r) {
           throw ScenarioError("unexpected \"" + a[i] + "\"; usage: " + usage);
         if (caption && i + 1 < a.size())
           throw ScenarioError("unexpected \"" + a[i + 1] + "\"; usage: " + usage);
+        r.checkFileUse("snapshot");
         if (caption) {
           writeCaptioned(b, world.now(), a[2], scale);
         } else {

@@ -25,6 +25,7 @@ void addTraceCommands(ScenarioRunner& r) {
           return;
         }
         const std::string& path = a[2];
+        r.checkFileUse("trace " + b.name());
         if (path.size() <= 4 || !path.ends_with(".vcd")) {
           throw ScenarioError("trace " + b.name() + ": the file name ends in .vcd, not \"" + path +
                               "\"; usage: " + usage);

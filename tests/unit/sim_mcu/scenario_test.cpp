@@ -210,6 +210,38 @@ TEST(Scenario, TraceEndsWithOffOrWithTheScript) {
   EXPECT_TRUE(std::filesystem::exists(second));
 }
 
+TEST(Scenario, WithFilesForbiddenNoLineTouchesAFileItNames) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "rfkit-no-files";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream inc(dir / "other.scn");
+    inc << "board Z\n";
+  }
+  World world;
+  std::ostringstream out;
+  ScenarioRunner runner(world, out);
+  runner.forbidFiles();
+  ASSERT_TRUE(runner.runLine("board A"));
+  ASSERT_TRUE(runner.runLine("board B firmware capture")) << "variant words still load";
+  ASSERT_TRUE(runner.runLine("run 20ms"));
+  const std::string d = dir.string() + "/";
+  for (const std::string& line :
+       {"pcap " + d + "air.pcap", "trace A " + d + "a.vcd", "snapshot A " + d + "a.png",
+        "snapshot A " + d + "b.png 2 caption", "board C firmware " + d + "lib.so",
+        "range-test A B 60dB 62dB frames 1 plot " + d + "r.png"}) {
+    EXPECT_EQ(runner.run(line), ScenarioRunner::Result::Bad) << line;
+  }
+  std::istringstream in("include other.scn\n");
+  EXPECT_EQ(runner.runScript(in, "t.scn", dir), 1);
+  EXPECT_NE(out.str().find("files are off"), std::string::npos) << out.str();
+  EXPECT_EQ(world.boards().size(), 2u) << "neither C nor the include's Z was added";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1)
+      << "only the include file is there";
+  expectAllClean(world, "end");
+}
+
 TEST(Scenario, ABadLineStopsTheScriptWithFileAndLine) {
   World world;
   std::ostringstream out, err;
