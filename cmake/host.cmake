@@ -29,6 +29,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
     message(STATUS "No link-time optimisation: ${RFKIT_IPO_ERROR}")
   endif()
 endif()
+include(${PROJECT_SOURCE_DIR}/cmake/pgo.cmake)
 
 find_package(Threads REQUIRED)
 find_package(PNG REQUIRED)
@@ -207,3 +208,7 @@ if(benchmark_FOUND AND RFKIT_BENCH_SOURCES)
   target_link_libraries(rfkit-bench PRIVATE -Wl,--whole-archive rfkit_fw_host -Wl,--no-whole-archive
       rfkit_sim benchmark::benchmark)
 endif()
+
+rfkit_pgo_training_target()
+rfkit_pgo_use_targets(${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/fuzz ${PROJECT_SOURCE_DIR}/tools/soak
+                      ${PROJECT_SOURCE_DIR}/tools/stack)
