@@ -250,22 +250,29 @@ void Mcu::passBoundary() {
 void Mcu::skipIdle() {
   for (;;) {
     if (!nextDueCurrent()) recomputeNextDue();
-    if (nextDue_ <= now_ || nextDue_ == kNever) return;
+    if (nextDue_ == kNever) return;
     // Two passes alike can still be a loop at work: back-to-back critical
     // sections look the same, and events posted or in hand are RAM the
     // passes do not show.
     if (eventsInHand_ != nullptr && eventsInHand_() != 0) return;
-    now_ = nextDue_;
-    if (gate_ == nullptr || now_ < runLimit_) return;
-    // Only the world's step ends here. A pass started now would set the
-    // loop's phase by where the world happens to stop, so the board waits
-    // on without one unless the world touched an input meanwhile or
-    // something falls due at this very time.
-    const Nanos limit = runLimit_;
-    runLimit_ = kNever;
-    const Nanos due = std::min(unitsNextEvent(), deviceDue_);
-    runLimit_ = limit;
-    if (devicesDirty_ || due <= now_) return;
+    Nanos due = nextDue_;
+    if (gate_ != nullptr && runLimit_ <= nextDue_) {
+      // The world's step end may be what set the due time: find the next
+      // event of the board's own.
+      const Nanos limit = runLimit_;
+      runLimit_ = kNever;
+      due = std::min(unitsNextEvent(), deviceDue_);
+      runLimit_ = limit;
+    }
+    if (due <= now_) return;  // the pass takes what is due
+    if (gate_ == nullptr || due <= runLimit_) {
+      now_ = due;
+      return;
+    }
+    // The step ends first. A pass started there would set the loop's phase
+    // by where the world happens to stop, so the board waits on without
+    // one, unless the world touches an input meanwhile.
+    now_ = std::max(now_, runLimit_);
     const std::uint64_t touched = inputsTouched_;
     runLimit_ = gate_->park(now_);
     pollKey_ = -1;
