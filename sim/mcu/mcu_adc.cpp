@@ -24,6 +24,7 @@ Nanos adcSampleCycles2(std::uint8_t code) {
 
 void Mcu::setAnalogInput(int channel, double volts) {
   if (channel >= 0 && channel < static_cast<int>(analog_.size())) analog_[channel] = volts;
+  ++inputsTouched_;
 }
 
 bool Mcu::adcClocked() const {

@@ -63,6 +63,7 @@ void Mcu::updateInputLevel(int port, int pin) {
 void Mcu::noteInput(Port port, int pin, bool before) {
   const bool after = pinLevel(port, pin);
   if (before == after) return;
+  ++inputsTouched_;
   const Nanos at = edgeAt_ != kNever ? std::min(edgeAt_, now_) : now_;
   if (probe_ != nullptr) probe_->pinChanged(port, pin, after, at);
   inputEdge(port, pin, after, at);

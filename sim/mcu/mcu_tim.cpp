@@ -50,6 +50,7 @@ std::optional<PinRef> timerPin(int tim, int channel, std::uint32_t mapr) {
 
 void Mcu::captureEdge(int tim, int channel) {
   if (!tim_[tim].enabled || channel < 1 || channel > 4) return;
+  ++inputsTouched_;
   latchCapture(tim, channel, now_);
 }
 

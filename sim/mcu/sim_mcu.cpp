@@ -41,8 +41,10 @@ std::unique_ptr<Mcu> Mcu::saveCopy() const {
 void Mcu::restoreFrom(const Mcu& saved) {
   PinProbe* const probe = probe_;
   std::function<void()> uninstall = std::move(uninstall_);
+  const auto eventsInHand = eventsInHand_;
   *this = saved;
   probe_ = probe;
+  eventsInHand_ = eventsInHand;
   uninstall_ = std::move(uninstall);
   updateNotify();
 }
@@ -214,6 +216,7 @@ bool Mcu::enterInterrupt() {
     return false;
   }
   if (depth_ == 0) effect();
+  pollKey_ = -1;  // a spin the handler broke into starts its turns afresh
   ++irqCount_[best];
   const Nanos entered = now_;
   now_ += cost::kIrqEntry + cost::handlerCode(best);
@@ -235,14 +238,48 @@ void Mcu::passBoundary() {
   // the loop is waiting: move board time to the next thing that can change.
   if (!passEffect_ && passHash_ == prevPassHash_) {
     if (idleSince_ == kNever) idleSince_ = now_;
-    if (!nextDueCurrent()) recomputeNextDue();
-    if (nextDue_ > now_ && nextDue_ != kNever) now_ = nextDue_;
+    skipIdle();
   } else {
     idleSince_ = kNever;
   }
   prevPassHash_ = passHash_;
   passHash_ = 0xCBF29CE484222325ULL;
   passEffect_ = false;
+}
+
+void Mcu::skipIdle() {
+  for (;;) {
+    if (!nextDueCurrent()) recomputeNextDue();
+    if (nextDue_ == kNever) return;
+    // Two passes alike can still be a loop at work: back-to-back critical
+    // sections look the same, and events posted or in hand are RAM the
+    // passes do not show.
+    if (eventsInHand_ != nullptr && eventsInHand_() != 0) return;
+    Nanos due = nextDue_;
+    if (gate_ != nullptr && runLimit_ <= nextDue_) {
+      // The world's step end may be what set the due time: find the next
+      // event of the board's own.
+      const Nanos limit = runLimit_;
+      runLimit_ = kNever;
+      due = std::min(unitsNextEvent(), deviceDue_);
+      runLimit_ = limit;
+    }
+    if (due <= now_) return;  // the pass takes what is due
+    if (gate_ == nullptr || due <= runLimit_) {
+      now_ = due;
+      return;
+    }
+    // The step ends first. A pass started there would set the loop's phase
+    // by where the world happens to stop, so the board waits on without
+    // one, unless the world touches an input meanwhile.
+    now_ = std::max(now_, runLimit_);
+    const std::uint64_t touched = inputsTouched_;
+    runLimit_ = gate_->park(now_);
+    pollKey_ = -1;
+    devicesDirty_ = true;  // other boards may have put frames on the air
+    nextDue_ = 0;
+    if (inputsTouched_ != touched) return;
+  }
 }
 
 void Mcu::notePollMiss(int key, Nanos readyAt) {
@@ -254,9 +291,20 @@ void Mcu::notePollMiss(int key, Nanos readyAt) {
     return;
   }
   if (key == pollKey_ && readyAt != kNever && readyAt > now_) {
-    now_ = std::max(now_, std::min(readyAt, nextDue_));
+    // Skip whole turns of the spin, as long as the last one took: the read
+    // that sees the change, or the call that takes the event due, comes at
+    // the same time as if every turn had run, wherever the spin began or
+    // the world stopped the board.
+    const Nanos target = std::min(readyAt, nextDue_);
+    const Nanos turn = now_ - pollMissAt_;
+    if (turn > 0 && target > now_) {
+      now_ += (target - now_ - 1) / turn * turn;
+    } else if (turn <= 0) {
+      now_ = std::max(now_, target);
+    }
   }
   pollKey_ = key;
+  pollMissAt_ = now_;
 }
 
 void Mcu::violation(std::string what) {

@@ -89,6 +89,9 @@ class Mcu final : public HostMcu, public DeviceHost {
   }
   // Handlers of a separately loaded firmware image.
   void setVectors(const HostVectors* vectors) { vectors_ = vectors; }
+  // The firmware's events posted or taken by the pass under way (non-zero):
+  // the loop is at work then, whatever its passes look like.
+  void setEventsInHand(unsigned (*eventsInHand)()) { eventsInHand_ = eventsInHand; }
 
   // ---- wiring --------------------------------------------------------------
   void attachDevice(Device* device);  // advanced in time with the board
@@ -147,7 +150,10 @@ class Mcu final : public HostMcu, public DeviceHost {
   }
 
   void setAnalogInput(int channel, double volts);
-  void setSupplyVoltage(double volts) { vdda_ = volts; }
+  void setSupplyVoltage(double volts) {
+    vdda_ = volts;
+    ++inputsTouched_;
+  }
 
   // Latch a timer's counter into a capture channel (1..4) and flag it, as
   // an active edge on its input would (test back door).
@@ -577,6 +583,8 @@ class Mcu final : public HostMcu, public DeviceHost {
   std::uint16_t readSr(int u, int pollKey);
   void noteInput(Port port, int pin, bool before);
   void notePollMiss(int key, Nanos readyAt);
+  // The idle loop's skip to the next due time (see passBoundary).
+  void skipIdle();
   void passBoundary();
   void mix(std::uint64_t v) { passHash_ = (passHash_ ^ v) * 0x100000001B3ULL; }
   void effect() { passEffect_ = true; }
@@ -724,6 +732,11 @@ class Mcu final : public HostMcu, public DeviceHost {
   bool passEffect_ = true;
   // Poll detection: the same status read twice in a row, still not ready.
   int pollKey_ = -1;
+  Nanos pollMissAt_ = 0;  // board time of the last miss of pollKey_
+  // Bumped by every input the world changes at once (a pin, an analog level,
+  // a capture): a board parked in an idle wait runs a pass for it.
+  std::uint64_t inputsTouched_ = 0;
+  unsigned (*eventsInHand_)() = nullptr;
 
   // ---- image boards ----------------------------------------------------------
   bool image_ = false;

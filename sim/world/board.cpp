@@ -110,6 +110,7 @@ void Board::powerOn(Nanos at) {
     mcu_->syncTo(at);
   } else {
     mcu_->setVectors(image_->vectors());
+    mcu_->setEventsInHand(image_->eventsInHand());
     mcu_->advanceTo(at);
   }
   if (trace_) trace_->attach(*mcu_);

@@ -340,6 +340,7 @@ FirmwareImage::FirmwareImage(const std::string& path, const std::string& label) 
   settingsCrc_ = reinterpret_cast<unsigned char (*)(const unsigned char*, unsigned)>(
       dlsym(handle_, "rfkit_board_settings_crc"));
   pendingWork_ = reinterpret_cast<unsigned (*)()>(dlsym(handle_, "rfkit_board_pending_work"));
+  eventsInHand_ = reinterpret_cast<unsigned (*)()>(dlsym(handle_, "rfkit_board_events_in_hand"));
   path_ = path;
   globals_ = writableSpans(handle_);
 }

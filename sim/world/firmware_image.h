@@ -32,6 +32,8 @@ class FirmwareImage {
   // Work the firmware still has in hand (posted events, armed one-shot
   // timers, a key event); 0 when none, -1 for a module that cannot say.
   int pendingWork() const { return pendingWork_ ? static_cast<int>(pendingWork_()) : -1; }
+  // The module's own check of its events (nullptr for a module without one).
+  unsigned (*eventsInHand() const)() { return eventsInHand_; }
 
   static std::string defaultPath();
   // The variant modules built beside it: "capture" (TIM2 CH3 capture on
@@ -66,6 +68,7 @@ class FirmwareImage {
   void (*defaultSettings_)(userParams_ts*) = nullptr;
   unsigned char (*settingsCrc_)(const unsigned char*, unsigned) = nullptr;
   unsigned (*pendingWork_)() = nullptr;
+  unsigned (*eventsInHand_)() = nullptr;
 };
 
 }  // namespace rfkit::sim

@@ -55,4 +55,11 @@ __attribute__((visibility("default"))) unsigned rfkit_board_pending_work() {
   return work;
 }
 
+// Events posted and not yet taken, or taken by the pass under way: the
+// main loop is at work while this is non-zero, so the board may not skip
+// time as if it only waited. Called on every waiting pass: kept cheap.
+__attribute__((visibility("default"))) unsigned rfkit_board_events_in_hand() {
+  return timerEventMask | getEventMask;
+}
+
 }  // extern "C"

@@ -1,7 +1,7 @@
 // Two boards at work, run with the LCD frames handed over whole and again with
-// every frame put out pin by pin (something watching the bus): the same
-// frames at the same board times, the same screens, serial output, LEDs and
-// air, run after run.
+// every frame put out pin by pin (something watching the bus), and with the
+// world stopping the boards at odd times: the same frames at the same board
+// times, the same screens, serial output, LEDs and air, run after run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,8 +54,10 @@ bool same(const std::vector<PinEdge>& a, const std::vector<PinEdge>& b) {
 }
 
 // A sends packets in TXWA and B answers them; meanwhile a serial frame
-// goes into A's UART1 now and then. About 4.5 s of board time.
-WorldRun runScenario(Watch watch) {
+// goes into A's UART1 now and then. About 4.5 s of board time. With a
+// `step`, the world stops the boards that often (as a script or a harness
+// checking a condition would): what a board does must not depend on it.
+WorldRun runScenario(Watch watch, Nanos step = 0) {
   BusLead lead;
   World world;
   world.addWiring([&](Board& b, Mcu& mcu) {
@@ -68,12 +70,17 @@ WorldRun runScenario(Watch watch) {
   });
   Board& a = world.addBoard("A");
   Board& b = world.addBoard("B");
-  world.run(1 * kSecond);
+  const auto run = [&](Nanos d) {
+    if (step == 0) return world.run(d);
+    for (const Nanos end = world.now() + d; world.now() < end;)
+      world.runTo(std::min(end, world.now() + step));
+  };
+  run(1 * kSecond);
   openModePage(world, a, 0);  // packet transmit
   toggleItem(world, a, 1);    // TXWA
   for (int i = 0; i < 10; ++i) {
     a.sendSerial("frame " + std::to_string(i));
-    world.run(200 * kMilli);
+    run(200 * kMilli);
   }
 
   WorldRun r;
@@ -127,12 +134,15 @@ TEST(LcdFrames, WholeOrPinByPinTheBoardsShowAndSendTheSameAtTheSameTimes) {
   struct Case {
     const char* name;
     Watch watch;
+    Nanos step = 0;
   };
   for (const Case& c :
        {Case{"the same again", Watch::kNothing}, Case{"a lead on the bus", Watch::kLead},
-        Case{"the LCD's timing checks", Watch::kTimingChecks}}) {
+        Case{"the LCD's timing checks", Watch::kTimingChecks},
+        Case{"stopped every 37 us", Watch::kNothing, 37 * kMicro},
+        Case{"stopped every 10 ms", Watch::kNothing, 10 * kMilli}}) {
     SCOPED_TRACE(c.name);
-    const WorldRun other = runScenario(c.watch);
+    const WorldRun other = runScenario(c.watch, c.step);
     ASSERT_EQ(other.boards.size(), whole.boards.size());
     for (std::size_t i = 0; i < whole.boards.size(); ++i) {
       SCOPED_TRACE(i == 0 ? "board A" : "board B");

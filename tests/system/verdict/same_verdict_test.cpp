@@ -13,7 +13,9 @@
 // the frame times they name; a frame's time on air, the RSSI and every count
 // stay. A serial line still being written when the scenario ends may have
 // come further on one kind of board: the two outputs agree up to the shorter,
-// and the longer goes on by at most that line.
+// and the longer goes on by at most that line. Likewise a frame or an LED
+// flash that began in the scenario's last milliseconds may be there on one
+// kind of board only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,10 +41,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How far apart the two kinds of board may put the same event: what began
+// this close to the scenario's end may not have begun on the other kind.
+constexpr Nanos kTwilight = 10 * kMilli;
+
 // What a user sees of one run, by kind: each kind a sequence of events.
 struct Seen {
   std::map<std::string, std::vector<std::string>> kinds;
   std::map<std::string, std::string> serial;  // per board, the whole output
+  // Frames on the air, in order: whether each began in the twilight.
+  std::vector<bool> lateFrames;
+  // Per board and LED: flashes, and whether the last began in the twilight.
+  std::map<std::string, std::pair<std::size_t, bool>> flashes;
 };
 
 // The report's lines without the time stamp, the frame times inside them and
@@ -110,7 +120,10 @@ Seen runOne(const fs::path& file, bool image) {
     seen.kinds["expectations"].push_back(e.file + ":" + std::to_string(e.line) + " " +
                                          (e.passed ? "pass" : "fail"));
   }
-  for (const auto& f : world.air().frames()) seen.kinds["air"].push_back(frameEvent(world, *f));
+  for (const auto& f : world.air().frames()) {
+    seen.kinds["air"].push_back(frameEvent(world, *f));
+    seen.lateFrames.push_back(f->start > world.now() - kTwilight);
+  }
   for (const auto& b : world.boards()) {
     EXPECT_EQ(b->runsImage(), image) << b->name();
     seen.serial[b->name()] = b->serialText();
@@ -119,9 +132,9 @@ Seen runOne(const fs::path& file, bool image) {
       screen.push_back("row " + std::to_string(row.row) + " |" + row.markup(true) + "|");
     }
     for (const Led led : {Led::Led1, Led::Led2}) {
-      seen.kinds["leds " + b->name()].push_back(
-          std::string(ledName(led)) + " flashed " +
-          std::to_string(flashStarts(ledTimeline(*b, led), 0).size()) + " times");
+      const std::vector<Nanos> starts = flashStarts(ledTimeline(*b, led), 0);
+      seen.flashes[b->name() + " " + ledName(led)] = {
+          starts.size(), !starts.empty() && starts.back() > world.now() - kTwilight};
     }
   }
   // A transaction on the radio's bus in flight at the scenario's last instant
@@ -169,6 +182,33 @@ std::string firstDifference(const std::vector<std::string>& host,
   return std::to_string(host.size()) + " events on host boards, " + std::to_string(image.size()) +
          " on image boards; the first extra (" + (hostLonger ? "host" : "image") +
          "): " + shown(hostLonger ? host[n] : image[n]);
+}
+
+// Frames on the air: the same up to the shorter list; the longer's extra
+// ones each began in the scenario's last milliseconds.
+std::string airDifference(const std::vector<std::string>& host, const std::vector<bool>& hostLate,
+                          const std::vector<std::string>& image,
+                          const std::vector<bool>& imageLate) {
+  const std::string d = firstDifference(host, image);
+  const std::size_t n = std::min(host.size(), image.size());
+  const bool sameUpToShorter =
+      std::equal(host.begin(), host.begin() + static_cast<long>(n), image.begin());
+  const std::vector<bool>& late = host.size() > image.size() ? hostLate : imageLate;
+  if (sameUpToShorter &&
+      std::all_of(late.begin() + static_cast<long>(n), late.end(), [](bool x) { return x; }))
+    return "";
+  return d;
+}
+
+// An LED's flashes: the same count, or one more where the last began in the
+// scenario's last milliseconds.
+std::string flashDifference(const std::pair<std::size_t, bool>& host,
+                            const std::pair<std::size_t, bool>& image) {
+  if (host.first == image.first) return "";
+  const auto& more = host.first > image.first ? host : image;
+  const auto& fewer = host.first > image.first ? image : host;
+  if (more.first == fewer.first + 1 && more.second) return "";
+  return "host: " + std::to_string(host.first) + " flashes, image: " + std::to_string(image.first);
 }
 
 // Serial output: the same up to the shorter, the longer at most one line on.
@@ -223,6 +263,15 @@ TEST(VerdictComparison, NamesTheFirstDifferenceOfAKindAndAllowsOnlyALineInProgre
     EXPECT_EQ(serialDifference(c.host, c.image).empty(), c.same) << c.host << " / " << c.image;
   }
   EXPECT_NE(serialDifference("a\nbx\n", "a\nby\n").find("line 2:"), std::string::npos);
+
+  // Frames and flashes: only what began in the last milliseconds may be extra.
+  EXPECT_EQ(airDifference(a, {false, false, true}, {"one", "two"}, {false, false}), "");
+  EXPECT_NE(airDifference(a, {false, false, true}, {"one"}, {false}), "");  // "two" is not late
+  EXPECT_NE(airDifference(a, {false, false, false}, {"one", "two"}, {false, false}), "");
+  EXPECT_NE(airDifference(a, {false, false, true}, {"one", "TWO"}, {false, false}), "");
+  EXPECT_EQ(flashDifference({5, true}, {4, false}), "");
+  EXPECT_NE(flashDifference({5, false}, {4, false}), "");
+  EXPECT_NE(flashDifference({6, true}, {4, false}), "");
 }
 
 class SameVerdict : public ::testing::TestWithParam<fs::path> {};
@@ -239,10 +288,17 @@ TEST_P(SameVerdict, OnHostBoardsAndOnTheImage) {
   for (const auto& [kind, _] : kinds) {
     const auto h = host.kinds.find(kind);
     const auto i = image.kinds.find(kind);
-    const std::string d =
-        firstDifference(h == host.kinds.end() ? std::vector<std::string>{} : h->second,
-                        i == image.kinds.end() ? std::vector<std::string>{} : i->second);
+    const auto& he = h == host.kinds.end() ? std::vector<std::string>{} : h->second;
+    const auto& ie = i == image.kinds.end() ? std::vector<std::string>{} : i->second;
+    const std::string d = kind == "air" ? airDifference(he, host.lateFrames, ie, image.lateFrames)
+                                        : firstDifference(he, ie);
     if (!d.empty()) differences << "\n  " << kind << ", " << d;
+  }
+  for (const auto& [led, count] : host.flashes) {
+    const auto other = image.flashes.find(led);
+    const std::string d = flashDifference(
+        count, other == image.flashes.end() ? std::pair<std::size_t, bool>{} : other->second);
+    if (!d.empty()) differences << "\n  leds " << led << ", " << d;
   }
   for (const auto& [board, text] : host.serial) {
     const auto other = image.serial.find(board);
