@@ -79,9 +79,16 @@ function(rfkit_fw_target target)
   # Diagnostic printing goes to the board's UART1, not to the host's stdout.
   target_compile_options(${target} PRIVATE
       -include ${PROJECT_SOURCE_DIR}/platform/host/include/host_stdio.h
-      -fvisibility=hidden -U_FORTIFY_SOURCE ${RFKIT_FUZZ_COVERAGE_FLAGS})
+      -fvisibility=hidden -U_FORTIFY_SOURCE)
   set_target_properties(${target} PROPERTIES CXX_STANDARD 17)
 endfunction()
+# Coverage for a fuzzer: the firmware itself. The host port only forwards
+# each platform call to the MCU model (one path per call, which the
+# firmware's own edges already tell apart); instrumented, its sanitizer
+# checks' comparisons were a tenth of a fuzz run's time.
+file(GLOB RFKIT_FW_COVERED_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/firmware/*/*.cpp)
+set_source_files_properties(${RFKIT_FW_COVERED_SOURCES} PROPERTIES
+    COMPILE_OPTIONS "${RFKIT_FUZZ_COVERAGE_FLAGS}")
 add_library(rfkit_fw_objects OBJECT ${RFKIT_FW_SOURCES})
 rfkit_fw_target(rfkit_fw_objects)
 

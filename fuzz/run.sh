@@ -4,10 +4,14 @@
 # and findings go to build/fuzz/runs/<target>/. Prints executions and
 # findings per target and fails if any target found something.
 # FUZZ_TARGETS="uart_frames keys" runs only those. Each target runs in
-# libFuzzer's fork mode with FUZZ_JOBS worker processes (default: every
-# core), so a run keeps the machine busy; FUZZ_JOBS=1 fuzzes in one process.
+# FUZZ_JOBS fuzzing processes at once (default: every core; libFuzzer's
+# -jobs), which share the corpus folder, so a run keeps the machine busy;
+# FUZZ_JOBS=1 fuzzes in one process. Each process boots its board once and
+# fuzzes for the whole time: libFuzzer's fork mode would run jobs of 1, 2,
+# 3... seconds, each booting anew, and drop the jobs still running at the end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
 build=build/fuzz
@@ -20,20 +24,23 @@ for name in $targets; do
   exe=$build/fuzz/fuzz_$name
   dir=$runs/$name
   mkdir -p "$dir/corpus" "$dir/findings"
+  rm -f "$dir"/fuzz-*.log
   mode=()
-  [ "$jobs" -gt 1 ] && mode=(-fork="$jobs")
-  "$exe" "${mode[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$name" \
-    >"$dir/log" 2>&1
+  [ "$jobs" -gt 1 ] && mode=(-jobs="$jobs" -workers="$jobs")
+  # In the run's folder: with -jobs each process writes fuzz-<n>.log there.
+  (cd "$dir" && "$root/$exe" "${mode[@]}" -max_total_time="$seconds" -timeout=60 \
+    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$root/$dir/findings/" \
+    "$root/$dir/corpus" "$root/fuzz/corpus/$name") >"$dir/log" 2>&1
   rc=$?
   if [ "$jobs" -gt 1 ]; then
-    # The fork mode's parent sums its workers in lines like
-    # "#12345: cov: 310 ft: 900 corp: 40 exec/s 200 ... time: 58s job: 9".
-    read -r execs rate < <(awk '/^#[0-9]+: cov:/ {
-        n = substr($1, 2) + 0
-        for (i = 1; i < NF; i++) if ($i == "time:") t = $(i + 1) + 0
+    # The log holds each process's log after the line saying how it exited.
+    read -r execs failed < <(awk '/stat::number_of_executed_units/ { n += $2 }
+      /^=+ Job [0-9]+ exited with exit code/ {
+        for (i = 1; i < NF; i++) if ($i == "code" && $(i + 1) + 0 != 0) f++
       }
-      END { if (n) printf "%d %d\n", n, (t > 0 ? n / t : 0) }' "$dir/log")
+      END { printf "%d %d\n", n, f }' "$dir/log")
+    rate=$((execs / seconds))
+    [ "$failed" -ne 0 ] && rc=1
   else
     execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$dir/log")
     rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$dir/log")

@@ -14,10 +14,13 @@ static void irq_halt(void) {
 
 static void usart_serve(USART_TypeDef* usart, irqCallback_ts* volatile* first) {
   // A byte lost while interrupts were masked (a long chip exchange) leaves a
-  // hole in its burst; the data read below clears the flag.
-  const bool overrun = USART_GetFlagStatus(usart, USART_FLAG_ORE) == SET;
+  // hole in its burst; the data read below clears the flag. The overrun is
+  // read last: the data read clears what the status read before it saw, so
+  // an overrun flagged after an earlier read would go unnoticed, while one
+  // flagged after this read stays set for the next entry.
   const bool idle = USART_GetITStatus(usart, USART_IT_IDLE) == SET;
   const bool byteWaiting = USART_GetITStatus(usart, USART_IT_RXNE) == SET;
+  const bool overrun = USART_GetFlagStatus(usart, USART_FLAG_ORE) == SET;
   if (overrun) {
     irqChain_walk(*first, IRQ_STATUS_USART_OVERRUN, 0);
   }

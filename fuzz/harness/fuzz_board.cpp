@@ -48,8 +48,8 @@ void checkBoard(World& world, Board& b, CheckOptions options) {
   }
 }
 
-bool runUntilRest(World& world, Board& b, Nanos limit, const RestOptions& options) {
-  return world.runUntil([&] { return b.atRest(options); }, limit, 100 * kMicro);
+bool runUntilRest(World& world, Board& b, Nanos limit, const RestOptions& options, Nanos step) {
+  return world.runUntil([&] { return b.atRest(options); }, limit, step);
 }
 
 void recordInput(World& world, Board& b, Nanos from, std::size_t serialFrom) {

@@ -21,6 +21,10 @@ constexpr Nanos kBudget = 300 * kMilli;
 // frame is sent.
 constexpr Nanos kDrainQuiet = 300 * kMilli;
 constexpr Nanos kDrainLimit = 3 * kSecond;
+// How often the drain asks whether it is over (both endings alike: the
+// board's timing follows the steps). Each step parks the board and costs a
+// pass of its loop besides.
+constexpr Nanos kDrainStep = 1 * kMilli;
 
 struct Stream {
   std::vector<std::uint8_t> bytes;
@@ -125,9 +129,9 @@ void feedSerialFrames(World& world, Board& a, const std::uint8_t* data, std::siz
           if (radioBusy(a)) quietSince = world.now();
           return world.now() - quietSince >= kDrainQuiet;
         },
-        kDrainLimit, 100 * kMicro);
+        kDrainLimit, kDrainStep);
   } else {
-    runUntilRest(world, a, kDrainLimit);
+    runUntilRest(world, a, kDrainLimit, {}, kDrainStep);
   }
   recordInput(world, a, from, serialFrom);
 

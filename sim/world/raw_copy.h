@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,13 +17,19 @@
 namespace rfkit::sim {
 
 #ifdef RFKIT_RAW_COPY_ASAN
-// Byte by byte through volatile pointers: a loop the compiler turned into a
-// memcpy call would meet the sanitizer's checking memcpy.
+// Through volatile pointers: a loop the compiler turned into a memcpy call
+// would meet the sanitizer's checking memcpy. Eight bytes at a time, at any
+// alignment: a fuzz target restores a stack's whole shadow (64 KB) before
+// every input.
 __attribute__((no_sanitize("address", "undefined"))) inline void rawCopy(void* dst, const void* src,
                                                                          std::size_t n) {
-  auto* d = static_cast<volatile unsigned char*>(dst);
-  const auto* s = static_cast<const volatile unsigned char*>(src);
-  for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  typedef std::uint64_t Word __attribute__((may_alias, aligned(1)));
+  auto* dw = static_cast<volatile Word*>(dst);
+  const auto* sw = static_cast<const volatile Word*>(src);
+  for (; n >= sizeof(Word); n -= sizeof(Word)) *dw++ = *sw++;
+  auto* d = reinterpret_cast<volatile unsigned char*>(dw);
+  const auto* s = reinterpret_cast<const volatile unsigned char*>(sw);
+  while (n-- != 0) *d++ = *s++;
 }
 #else
 inline void rawCopy(void* dst, const void* src, std::size_t n) {
