@@ -271,6 +271,9 @@ void Mcu::usartWriteDr(int index, std::uint16_t data) {
 std::uint16_t Mcu::usartReadDr(int index) {
   beginEffect(cost::kDataAccess);
   Usart& u = usart_[index];
+  // A byte that arrived since the status read is in the register now: this
+  // read takes it, whatever the status read said.
+  if (usartBusy(u)) updateUsart(index);
   // An SR read that saw IDLE or ORE followed by this DR read clears them.
   if (u.srSawIdle) u.idle = false;
   if (u.srSawOre) u.ore = false;

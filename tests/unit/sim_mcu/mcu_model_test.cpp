@@ -352,6 +352,20 @@ TEST_F(McuModel, IdleIsClearedOnlyByAStatusReadThatSawItThenADataRead) {
   EXPECT_TRUE(mcu.issues().empty());
 }
 
+TEST_F(McuModel, ADataReadTakesTheByteThatArrivedAfterTheStatusRead) {
+  usart1(USART_Mode_Rx);
+  const Nanos t0 = mcu.now();
+  mcu.serialInject(0, {0x41});
+  // The status read ends just before the byte is in, the data read just after.
+  mcu.advanceTo(t0 + kChar - cost::kFlagRead - cost::kDataAccess / 2);
+  ASSERT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_RXNE), RESET);
+  EXPECT_EQ(USART_ReceiveData(USART1), 0x41);
+  // Taken by that read: nothing waits any more (an idle clear that reads
+  // the data register loses such a byte on the board too).
+  EXPECT_EQ(USART_GetFlagStatus(USART1, USART_FLAG_RXNE), RESET);
+  EXPECT_TRUE(mcu.issues().empty());
+}
+
 TEST_F(McuModel, SpiAndAdcWithTheirClockOffDoNothingAndSaySo) {
   struct Case {
     const char* name;
