@@ -39,9 +39,9 @@ void checkBoard(World& world, Board& b, CheckOptions options = {});
 // How an input ends: once the board is at rest (Board::atRest), everything
 // it caused has come out and been checked.
 using RestOptions = sim::Board::Rest;
-// Runs until the board is at rest or `limit` of board time has passed, in
-// steps of `step` (the world parks the board at each, and its timing
-// follows them); true when at rest.
+// Runs until the board is at rest or `limit` of board time has passed,
+// asking every `step` (each costs host time; what the board does does not
+// depend on it); true when at rest.
 bool runUntilRest(World& world, Board& b, Nanos limit, const RestOptions& options = {},
                   Nanos step = 100 * kMicro);
 // RFKIT_FUZZ_ENDING=window: every input runs its fixed window to the end

@@ -21,9 +21,8 @@ constexpr Nanos kBudget = 300 * kMilli;
 // frame is sent.
 constexpr Nanos kDrainQuiet = 300 * kMilli;
 constexpr Nanos kDrainLimit = 3 * kSecond;
-// How often the drain asks whether it is over (both endings alike: the
-// board's timing follows the steps). Each step parks the board and costs a
-// pass of its loop besides.
+// How often the drain asks whether it is over: each ask stops the board,
+// which costs host time but changes nothing it does.
 constexpr Nanos kDrainStep = 1 * kMilli;
 
 struct Stream {

@@ -157,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // rest (in TXWA between its own packets), or, for comparison, until
   // UART1 has been quiet for a while.
   if (fixedWindows()) {
-    // Windows of 300 ms until one passes without a byte, in the steps the
-    // ending at rest takes (the board's timing follows the world's steps).
+    // Windows of 300 ms until one passes without a byte, asked in the steps
+    // the ending at rest takes.
     std::size_t seen = b.serialLog().size() + 1;
     Nanos windowEnd = world.now();
     world.runUntil(

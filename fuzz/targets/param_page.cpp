@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fixedWindows()) {
     world.run(20 * kMilli);
   } else {
-    runUntilRest(world, b, 20 * kMilli + 1 * kSecond);
+    runUntilRest(world, b, 20 * kMilli + 1 * kSecond, {}, 1 * kMilli);
   }
   checkBoard(world, b);
   recordInput(world, b, 0, 0);
