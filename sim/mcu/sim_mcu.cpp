@@ -103,10 +103,8 @@ void Mcu::service() {
       if (!exact) processDue();
     }
     if (gate_ != nullptr && now_ >= runLimit_) {
-      runLimit_ = gate_->park(now_);
-      pollKey_ = -1;
-      devicesDirty_ = true;  // other boards may have put frames on the air
-      continue;              // the world may have changed inputs meanwhile
+      park();
+      continue;  // the world may have changed inputs meanwhile
     }
     break;
   }
@@ -139,7 +137,11 @@ void Mcu::processDue() {
 }
 
 Nanos Mcu::unitsNextEvent() const {
-  Nanos next = runLimit_;
+  return std::min(runLimit_, unitsOwnNextEvent());
+}
+
+Nanos Mcu::unitsOwnNextEvent() const {
+  Nanos next = kNever;
   for (int t = 0; t < 3; ++t) next = std::min(next, timerNextEvent(t));
   for (int u = 0; u < 2; ++u) next = std::min(next, usartNextEvent(u));
   next = std::min(next, imageNextEvent());  // the flash interface's end of operation
@@ -255,15 +257,11 @@ void Mcu::skipIdle() {
     // sections look the same, and events posted or in hand are RAM the
     // passes do not show.
     if (eventsInHand_ != nullptr && eventsInHand_() != 0) return;
-    Nanos due = nextDue_;
-    if (gate_ != nullptr && runLimit_ <= nextDue_) {
-      // The world's step end may be what set the due time: find the next
-      // event of the board's own.
-      const Nanos limit = runLimit_;
-      runLimit_ = kNever;
-      due = std::min(unitsNextEvent(), deviceDue_);
-      runLimit_ = limit;
-    }
+    // The world's step end may be what set the due time: the next event of
+    // the board's own.
+    const Nanos due = gate_ != nullptr && runLimit_ <= nextDue_
+                          ? std::min(unitsOwnNextEvent(), deviceDue_)
+                          : nextDue_;
     if (due <= now_) return;  // the pass takes what is due
     if (gate_ == nullptr || due <= runLimit_) {
       now_ = due;
@@ -274,12 +272,16 @@ void Mcu::skipIdle() {
     // one, unless the world touches an input meanwhile.
     now_ = std::max(now_, runLimit_);
     const std::uint64_t touched = inputsTouched_;
-    runLimit_ = gate_->park(now_);
-    pollKey_ = -1;
-    devicesDirty_ = true;  // other boards may have put frames on the air
+    park();
     nextDue_ = 0;
     if (inputsTouched_ != touched) return;
   }
+}
+
+void Mcu::park() {
+  runLimit_ = gate_->park(now_);
+  pollKey_ = -1;
+  devicesDirty_ = true;  // other boards may have put frames on the air
 }
 
 void Mcu::notePollMiss(int key, Nanos readyAt) {

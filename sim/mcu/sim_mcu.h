@@ -475,6 +475,8 @@ class Mcu final : public HostMcu, public DeviceHost {
            !usartBusy(usart_[1]);
   }
   Nanos unitsNextEvent() const;
+  // The same without the world's run limit.
+  Nanos unitsOwnNextEvent() const;
   // Whether nextDue_ still holds without a recomputation.
   bool nextDueCurrent() const;
   // Each unit: bring it up to now, its next own event, its interrupt line.
@@ -585,6 +587,8 @@ class Mcu final : public HostMcu, public DeviceHost {
   void notePollMiss(int key, Nanos readyAt);
   // The idle loop's skip to the next due time (see passBoundary).
   void skipIdle();
+  // Hand the board back to the world at its run limit until the next one.
+  void park();
   void passBoundary();
   void mix(std::uint64_t v) { passHash_ = (passHash_ ^ v) * 0x100000001B3ULL; }
   void effect() { passEffect_ = true; }

@@ -339,8 +339,8 @@ FirmwareImage::FirmwareImage(const std::string& path, const std::string& label) 
       reinterpret_cast<void (*)(userParams_ts*)>(dlsym(handle_, "rfkit_board_default_settings"));
   settingsCrc_ = reinterpret_cast<unsigned char (*)(const unsigned char*, unsigned)>(
       dlsym(handle_, "rfkit_board_settings_crc"));
-  pendingWork_ = reinterpret_cast<unsigned (*)()>(dlsym(handle_, "rfkit_board_pending_work"));
-  eventsInHand_ = reinterpret_cast<unsigned (*)()>(dlsym(handle_, "rfkit_board_events_in_hand"));
+  pendingWork_ = reinterpret_cast<WorkQuery>(dlsym(handle_, "rfkit_board_pending_work"));
+  eventsInHand_ = reinterpret_cast<WorkQuery>(dlsym(handle_, "rfkit_board_events_in_hand"));
   path_ = path;
   globals_ = writableSpans(handle_);
 }

@@ -12,6 +12,8 @@ namespace rfkit::sim {
 
 class FirmwareImage {
  public:
+  // A question the module answers about its firmware's state.
+  using WorkQuery = unsigned (*)();
   // Loads a private copy of the module at `path` (default: the one built
   // with this simulator, or $RFKIT_BOARD_MODULE) from a file of its own,
   // <private folder>/<label>.<n>/<module file name>, which a debugger reads
@@ -33,7 +35,7 @@ class FirmwareImage {
   // timers, a key event); 0 when none, -1 for a module that cannot say.
   int pendingWork() const { return pendingWork_ ? static_cast<int>(pendingWork_()) : -1; }
   // The module's own check of its events (nullptr for a module without one).
-  unsigned (*eventsInHand() const)() { return eventsInHand_; }
+  WorkQuery eventsInHand() const { return eventsInHand_; }
 
   static std::string defaultPath();
   // The variant modules built beside it: "capture" (TIM2 CH3 capture on
@@ -67,8 +69,8 @@ class FirmwareImage {
   std::vector<Span> globals_;
   void (*defaultSettings_)(userParams_ts*) = nullptr;
   unsigned char (*settingsCrc_)(const unsigned char*, unsigned) = nullptr;
-  unsigned (*pendingWork_)() = nullptr;
-  unsigned (*eventsInHand_)() = nullptr;
+  WorkQuery pendingWork_ = nullptr;
+  WorkQuery eventsInHand_ = nullptr;
 };
 
 }  // namespace rfkit::sim
